@@ -1,0 +1,1198 @@
+#include "EmuController.h"
+
+#include "EmuText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace ortax::emu {
+
+namespace {
+
+// Controller error numbers used here.
+constexpr int kErrAxis = 1;
+constexpr int kErrTooLong = 3;
+constexpr int kErrUnknown = 4;
+constexpr int kErrRange = 5;
+constexpr int kErrParamCount = 6;
+constexpr int kErrPrefix = 7;
+constexpr int kErrNotConfigured = 10;
+constexpr int kErrJoystick = 11;
+constexpr int kErrOutsideRange = 32;
+
+constexpr std::string_view kAxisLetters = "xyza";
+
+}  // namespace
+
+// The keyword table. Values of parameters that exist per axis are stored for
+// four axes; replies give as many as the controller has axes.
+const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
+  using S = Shape;
+  using N = Num;
+  static const std::vector<ParamDef> defs = {
+      // Floating-point axis vectors.
+      {"vel", S::Vector, N::Float, 1, 10.0},
+      {"accel", S::Vector, N::Float, 1, 0.1},
+      {"pitch", S::Vector, N::Float, 1, 1.0},
+      {"cur", S::Vector, N::Float, 1, 1.5},
+      {"reduction", S::Vector, N::Float, 1, 1.0},
+      {"gear", S::Vector, N::Float, 1, 1.0},
+      {"velfac", S::Vector, N::Float, 1, 1.0},
+      {"opfl", S::Vector, N::Float, 1, 0.0},
+      {"tvrf", S::Vector, N::Float, 1, 1.0},
+      {"stopaccel", S::Vector, N::Float, 1, 1.0},
+      {"speed", S::Vector, N::Float, 1, 0.0, false, false, 0, true},
+      {"caliboffset", S::Vector, N::Float, 1, 0.0},
+      {"rmoffset", S::Vector, N::Float, 1, 0.0},
+      {"bpzbl", S::Vector, N::Float, 1, 0.0},
+      {"ctrf", S::Vector, N::Float, 1, 1.0},
+      {"ctrs", S::Vector, N::Float, 1, 0.0},
+      {"twi", S::Vector, N::Float, 1, 0.0},
+      {"distance", S::Vector, N::Float, 1, 0.0},
+      {"tvrov", S::Vector, N::Float, 1, 10.0, false, false, 0, true},
+      {"tvroa", S::Vector, N::Float, 1, 0.1, false, false, 0, true},
+      {"tvropitch", S::Vector, N::Float, 1, 1.0, false, false, 0, true},
+      // Integer axis vectors.
+      {"tvr", S::Vector, N::Int, 1, 0.0},
+      {"joydir", S::Vector, N::Int, 1, 0.0},
+      {"encref", S::Vector, N::Int, 1, 0.0},
+      {"ctr", S::Vector, N::Int, 1, 0.0},
+      {"axisdir", S::Vector, N::Int, 1, 0.0},
+      {"caldir", S::Vector, N::Int, 1, 0.0},
+      {"curdelay", S::Vector, N::Int, 1, 0.0},
+      {"dim", S::Vector, N::Int, 1, 2.0},
+      {"ctrfmc", S::Vector, N::Int, 1, 0.0},
+      {"tvrout", S::Vector, N::Int, 1, 0.0, false, false, 0, true},
+      {"tvrores", S::Vector, N::Int, 1, 0.0, false, false, 0, true},
+      // Axis masks.
+      {"axis", S::Vector, N::Bool, 1, 1.0},
+      {"nosetlimit", S::Vector, N::Bool, 1, 0.0},
+      {"encmask", S::Vector, N::Bool, 1, 0.0},
+      {"enc", S::Vector, N::Bool, 1, 0.0},
+      // Per axis groups ("!kw x v..." / "?kw x").
+      {"lim", S::AxisGroup, N::Float, 2, 0.0},
+      {"limctr", S::AxisGroup, N::Bool, 1, 0.0},
+      {"swact", S::AxisGroup, N::Bool, 3, 1.0},
+      {"swpol", S::AxisGroup, N::Bool, 3, 0.0},
+      {"encperiod", S::AxisGroup, N::Float, 1, 0.0},
+      // Single integers.
+      {"delay", S::Scalar, N::Int, 1, 0.0},
+      {"snsf", S::Scalar, N::Int, 1, 0.0},
+      {"trigcount", S::Scalar, N::Int, 1, 0.0},
+      {"limmode", S::Scalar, N::Int, 1, 0.0},
+      {"ctrc", S::Scalar, N::Int, 1, 0.0},
+      {"ctrd", S::Scalar, N::Int, 1, 0.0},
+      {"ctrt", S::Scalar, N::Int, 1, 0.0},
+      {"calbspeed", S::Scalar, N::Int, 1, 10.0},
+      {"calrefspeed", S::Scalar, N::Int, 1, 10.0},
+      {"bpz", S::Scalar, N::Int, 1, 0.0},
+      {"joywindow", S::Scalar, N::Int, 1, 0.0},
+      {"oszidatasize", S::Scalar, N::Int, 1, 1000.0},
+      {"oszipretrigdata", S::Scalar, N::Int, 1, 0.0},
+      {"osziprescale", S::Scalar, N::Int, 1, 1.0},
+      {"xycomp", S::Scalar, N::Int, 1, 0.0},
+      {"trigm", S::Scalar, N::Int, 1, 0.0},
+      {"trigs", S::Scalar, N::Int, 1, 0.0},
+      {"securitystatus", S::Scalar, N::Int, 1, 0.0, true},
+      {"securityerror", S::Scalar, N::Int, 1, 0.0, true},
+      {"oszistatus", S::Scalar, N::Int, 1, 0.0, true},
+      // Switches.
+      {"sns", S::Scalar, N::Bool, 1, 0.0},
+      {"snsl", S::Scalar, N::Bool, 1, 0.0},
+      {"snsm", S::Scalar, N::Bool, 1, 0.0},
+      {"pa", S::Scalar, N::Bool, 1, 1.0},
+      {"mtpatch", S::Scalar, N::Bool, 1, 0.0},
+      {"joyfilter", S::Scalar, N::Bool, 1, 0.0},
+      {"stoppol", S::Scalar, N::Bool, 1, 0.0},
+      {"joychangeaxis", S::Scalar, N::Bool, 1, 0.0},
+      {"pot", S::Scalar, N::Bool, 1, 0.0},
+      {"trig", S::Scalar, N::Bool, 1, 0.0},
+      {"ctrfm", S::Scalar, N::Bool, 1, 0.0},
+      {"oszienable", S::Scalar, N::Bool, 1, 0.0},
+      {"cts", S::Scalar, N::Bool, 1, 0.0},
+      // Single floats.
+      {"trigd", S::Scalar, N::Float, 1, 0.0},
+      {"bpztf", S::Scalar, N::Float, 1, 1.0},
+      // Indexed floats ("!kw n v" / "?kw n").
+      {"joyspeed", S::Indexed, N::Float, 8, 0.0, false, false, 0},
+      {"vlevel", S::Indexed, N::Float, 8, 0.0, false, false, 1},
+  };
+  return defs;
+}
+
+const std::map<std::string_view, EmuController::Handler>& EmuController::Handlers() {
+  static const std::map<std::string_view, Handler> handlers = {
+      {"moa", &EmuController::CmdMoa},
+      {"mor", &EmuController::CmdMor},
+      {"pos", &EmuController::CmdPos},
+      {"clearpos", &EmuController::CmdClearPos},
+      {"hwcount", &EmuController::CmdHwCount},
+      {"clearhwcount", &EmuController::CmdClearHwCount},
+      {"autostatus", &EmuController::CmdAutoStatus},
+      {"cal", &EmuController::CmdCal},
+      {"rm", &EmuController::CmdRm},
+      {"status", &EmuController::CmdStatus},
+      {"statusaxis", &EmuController::CmdStatusAxis},
+      {"statuslimit", &EmuController::CmdStatusLimit},
+      {"joy", &EmuController::CmdJoy},
+      {"hw", &EmuController::CmdHw},
+      {"itm", &EmuController::CmdItm},
+      {"mss", &EmuController::CmdMss},
+      {"save", &EmuController::CmdSave},
+      {"speed", &EmuController::CmdSpeed},
+      {"err", &EmuController::CmdErr},
+      {"ver", &EmuController::CmdVer},
+      {"det", &EmuController::CmdDet},
+      {"iver", &EmuController::CmdIver},
+      {"readsn", &EmuController::CmdReadSn},
+      {"readconfig", &EmuController::CmdReadConfig},
+      {"digout", &EmuController::CmdDigOut},
+      {"edigout", &EmuController::CmdEDigOut},
+      {"digin", &EmuController::CmdDigIn},
+      {"diginext", &EmuController::CmdDigInExt},
+      {"digfkt", &EmuController::CmdDigFkt},
+      {"edigfkt", &EmuController::CmdEDigFkt},
+      {"anain", &EmuController::CmdAnaIn},
+      {"anaout", &EmuController::CmdAnaOut},
+      {"readsw", &EmuController::CmdReadSw},
+      {"triga", &EmuController::CmdTrigA},
+      {"snsp", &EmuController::CmdSnsP},
+      {"snsa", &EmuController::CmdSnsA},
+      {"snsc", &EmuController::CmdSnsC},
+      {"oszitrigmode", &EmuController::CmdOsziTrigMode},
+      {"oszichansigsel", &EmuController::CmdOsziChanSigSel},
+      {"oszichanscale", &EmuController::CmdOsziChanScale},
+      {"oszichanunit", &EmuController::CmdOsziChanUnit},
+      {"oszitriglevel", &EmuController::CmdOsziTrigLevel},
+      {"oszirecord", &EmuController::CmdOsziRecord},
+      {"oszireset", &EmuController::CmdOsziReset},
+      {"oszisamplerate", &EmuController::CmdOsziSampleRate},
+      {"tvromoa", &EmuController::CmdTvroMoa},
+      {"tvromor", &EmuController::CmdTvroMor},
+      {"tvropos", &EmuController::CmdTvroPos},
+      {"tvrostatus", &EmuController::CmdTvroStatus},
+      {"encpos", &EmuController::CmdEncPos},
+  };
+  return handlers;
+}
+
+std::vector<std::string> EmuController::Keywords() {
+  std::vector<std::string> all;
+  for (const auto& d : ParamDefs()) all.emplace_back(d.kw);
+  for (const auto& [kw, h] : Handlers()) all.emplace_back(kw);
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+EmuController::EmuController(EmuConfig config) : config_(std::move(config)) {
+  axes_ = std::clamp(config_.axes, 1, 4);
+  version_ = config_.version.empty() ? "Vers:VK" + std::to_string(axes_) + "-EMU 1.00" : config_.version;
+  ResetParams();
+  savedParams_ = params_;
+}
+
+void EmuController::ResetParams() {
+  params_.clear();
+  for (const auto& d : ParamDefs()) {
+    std::size_t n = 1;
+    switch (d.shape) {
+      case Shape::Vector: n = 4; break;
+      case Shape::AxisGroup: n = 4 * static_cast<std::size_t>(d.width); break;
+      case Shape::Scalar: n = 1; break;
+      case Shape::Indexed: n = static_cast<std::size_t>(d.width); break;
+    }
+    params_[d.kw] = Param{&d, std::vector<double>(n, d.init)};
+  }
+  // Travel limits: the whole range until a range measurement sets them.
+  auto& lim = params_["lim"].values;
+  for (int i = 0; i < 4; ++i) {
+    lim[2 * i] = 0.0;
+    lim[2 * i + 1] = config_.travel;
+  }
+}
+
+void EmuController::SetDigitalInputs(std::uint16_t bits, bool extended) {
+  (extended ? eDigIn_ : digIn_) = bits;
+}
+
+bool EmuController::SetAnalogInput(int channel, int value) {
+  if (channel < 0 || channel >= static_cast<int>(anaIn_.size())) return false;
+  anaIn_[static_cast<std::size_t>(channel)] = value;
+  return true;
+}
+
+void EmuController::TakeSnapshot() {
+  if (snapshots_.size() >= 1000) snapshots_.erase(snapshots_.begin());
+  std::array<double, 4> p{};
+  for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = axis_[static_cast<std::size_t>(i)].pos;
+  snapshots_.push_back(p);
+}
+
+// ---------------------------------------------------------------------------
+// Framing
+
+void EmuController::HandleOverlong(std::string_view begin, std::vector<std::string>& out) {
+  error_ = kErrTooLong;
+  if (!begin.empty() && begin.front() == '?') out.push_back("ERR " + std::to_string(kErrTooLong));
+}
+
+void EmuController::HandleLine(std::string_view raw, std::vector<std::string>& out) {
+  std::string_view line = Trim(raw);
+  if (line.empty()) return;
+  const char prefix = line.front();
+  if (prefix != '!' && prefix != '?') {
+    HandleBare(line, out);
+    return;
+  }
+  const bool query = prefix == '?';
+  Args words = SplitWords(line.substr(1));
+  int err = 0;
+  std::string reply;
+  if (words.empty()) {
+    err = kErrUnknown;
+  } else {
+    const std::string kw = ToLower(words.front());
+    Args args(words.begin() + 1, words.end());
+    const auto& handlers = Handlers();
+    if (auto h = handlers.find(kw); h != handlers.end()) {
+      err = (this->*(h->second))(query, args, reply, out);
+    } else if (auto p = params_.find(kw); p != params_.end()) {
+      err = HandleParam(p->second, query, args, reply);
+    } else {
+      err = kErrUnknown;
+    }
+  }
+  if (err != 0) {
+    error_ = err;
+    if (query) out.push_back("ERR " + std::to_string(err));
+    return;
+  }
+  if (query) {
+    out.push_back(reply);
+    for (auto& l : followLines_) out.push_back(std::move(l));
+    followLines_.clear();
+  }
+  // Motions started by this line end now or later on the motion clock.
+  Advance(Clock::now(), out);
+}
+
+// Commands without "!" or "?": stop, short move, reset and TVR pulses.
+void EmuController::HandleBare(std::string_view line, std::vector<std::string>& out) {
+  const std::string word = ToLower(line);
+  if (word == "a") {
+    for (auto& a : axis_) {
+      if (a.moving) {
+        a.target = a.pos;
+        a.endTime = Clock::now();
+      }
+    }
+    FinishMotion(out, true);
+    return;
+  }
+  if (word == "m") {
+    if (autostatus_ != 0) EmitStatus(out);
+    return;
+  }
+  if (word == "reset") {
+    const EmuConfig keep = config_;
+    const auto saved = savedParams_;
+    const auto digIn = digIn_, eDigIn = eDigIn_;
+    const auto anaIn = anaIn_;
+    // Power-on state: the saved parameters, positions 0, nothing calibrated.
+    *this = EmuController(keep);
+    params_ = saved;
+    savedParams_ = saved;
+    digIn_ = digIn;
+    eDigIn_ = eDigIn;
+    anaIn_ = anaIn;
+    return;
+  }
+  if (word.size() == 2 && (word[0] == 'p' || word[0] == 'n')) {
+    const auto idx = kAxisLetters.find(word[1]);
+    if (idx == std::string_view::npos) {
+      error_ = kErrUnknown;
+    } else if (static_cast<int>(idx) >= axes_) {
+      error_ = kErrAxis;
+    } else {
+      tvroPos_[idx] += word[0] == 'p' ? 1.0 : -1.0;
+    }
+    return;
+  }
+  error_ = kErrPrefix;
+}
+
+// ---------------------------------------------------------------------------
+// Generic parameters
+
+int EmuController::AxisOfLetter(std::string_view word, int& axis) const {
+  if (word.size() != 1) return kErrParamCount;
+  const auto idx = kAxisLetters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(word[0]))));
+  if (idx == std::string_view::npos) return kErrParamCount;
+  if (static_cast<int>(idx) >= axes_) return kErrAxis;
+  axis = static_cast<int>(idx);
+  return 0;
+}
+
+int EmuController::StoreValue(const ParamDef& def, std::string_view word, double& target) const {
+  if (def.num == Num::Float) {
+    auto v = ParseDouble(word);
+    if (!v) return kErrRange;
+    target = *v;
+    return 0;
+  }
+  auto v = ParseInt(word);
+  if (!v) return kErrRange;
+  if (def.num == Num::Bool && *v != 0 && *v != 1) return kErrRange;
+  target = static_cast<double>(*v);
+  return 0;
+}
+
+std::string EmuController::FormatParamValue(const ParamDef& def, double v) const {
+  if (def.num == Num::Float) return FormatNumber(v);
+  return std::to_string(static_cast<long long>(v));
+}
+
+int EmuController::HandleParam(Param& p, bool query, const Args& args, std::string& reply) {
+  const ParamDef& def = *p.def;
+  if (query && def.writeOnly) return kErrUnknown;
+  if (!query && def.readOnly) return kErrUnknown;
+  auto& values = p.values;
+  auto join = [&](std::size_t from, std::size_t count) {
+    std::string s;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i) s += ' ';
+      s += FormatParamValue(def, values[from + i]);
+    }
+    return s;
+  };
+
+  switch (def.shape) {
+    case Shape::Vector: {
+      const bool axisForm = !args.empty() && args[0].size() == 1 &&
+                            kAxisLetters.find(static_cast<char>(std::tolower(
+                                static_cast<unsigned char>(args[0][0])))) != std::string_view::npos;
+      if (query) {
+        if (args.empty()) {
+          reply = join(0, static_cast<std::size_t>(axes_));
+          return 0;
+        }
+        int axis = 0;
+        if (args.size() != 1) return kErrParamCount;
+        if (int e = AxisOfLetter(args[0], axis)) return e;
+        reply = join(static_cast<std::size_t>(axis), 1);
+        return 0;
+      }
+      if (axisForm) {
+        int axis = 0;
+        if (args.size() != 2) return kErrParamCount;
+        if (int e = AxisOfLetter(args[0], axis)) return e;
+        return StoreValue(def, args[1], values[static_cast<std::size_t>(axis)]);
+      }
+      const std::size_t limit = def.allowFour ? 4 : static_cast<std::size_t>(axes_);
+      if (args.empty() || args.size() > limit) return kErrParamCount;
+      std::array<double, 4> next{};
+      std::copy(values.begin(), values.begin() + 4, next.begin());
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (int e = StoreValue(def, args[i], next[i])) return e;
+      }
+      std::copy(next.begin(), next.end(), values.begin());
+      return 0;
+    }
+    case Shape::AxisGroup: {
+      const auto w = static_cast<std::size_t>(def.width);
+      if (args.empty()) return kErrParamCount;
+      int axis = 0;
+      if (int e = AxisOfLetter(args[0], axis)) return e;
+      const std::size_t base = static_cast<std::size_t>(axis) * w;
+      if (query) {
+        if (args.size() != 1) return kErrParamCount;
+        reply = join(base, w);
+        return 0;
+      }
+      if (args.size() != 1 + w) return kErrParamCount;
+      std::vector<double> next(values.begin() + static_cast<std::ptrdiff_t>(base),
+                               values.begin() + static_cast<std::ptrdiff_t>(base + w));
+      for (std::size_t i = 0; i < w; ++i) {
+        if (int e = StoreValue(def, args[1 + i], next[i])) return e;
+      }
+      std::copy(next.begin(), next.end(), values.begin() + static_cast<std::ptrdiff_t>(base));
+      return 0;
+    }
+    case Shape::Scalar: {
+      if (query) {
+        if (!args.empty()) return kErrParamCount;
+        reply = join(0, 1);
+        return 0;
+      }
+      if (args.size() != 1) return kErrParamCount;
+      return StoreValue(def, args[0], values[0]);
+    }
+    case Shape::Indexed: {
+      if (args.empty()) return kErrParamCount;
+      auto idx = ParseInt(args[0]);
+      if (!idx || *idx < def.first || *idx >= def.first + def.width) return kErrRange;
+      const auto slot = static_cast<std::size_t>(*idx - def.first);
+      if (query) {
+        if (args.size() != 1) return kErrParamCount;
+        reply = join(slot, 1);
+        return 0;
+      }
+      if (args.size() != 2) return kErrParamCount;
+      return StoreValue(def, args[1], values[slot]);
+    }
+  }
+  return kErrUnknown;
+}
+
+// ---------------------------------------------------------------------------
+// Motion
+
+char EmuController::AxisLetter(int axis) const {
+  if (axis >= axes_) return '-';
+  const auto& a = axis_[static_cast<std::size_t>(axis)];
+  if (a.fault) return a.fault;
+  if (a.moving) return 'M';
+  return a.ref;
+}
+
+std::string EmuController::StatusLine() const {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += AxisLetter(i);
+  s += '.';
+  return s;
+}
+
+void EmuController::EmitStatus(std::vector<std::string>& out) {
+  out.push_back(StatusLine());
+  for (auto& a : axis_) a.fault = 0;
+}
+
+void EmuController::StartMove(int axis, double target) {
+  auto& a = axis_[static_cast<std::size_t>(axis)];
+  a.start = a.pos;
+  a.target = target;
+  a.moving = true;
+  a.endTime = Clock::now();
+  motionStatusPending_ = true;
+}
+
+void EmuController::Advance(Clock::time_point now, std::vector<std::string>& out) {
+  bool ended = false;
+  bool anyMoving = false;
+  for (auto& a : axis_) {
+    if (!a.moving) continue;
+    if (a.endTime <= now) {
+      a.pos = a.target;
+      a.encoder = a.target;
+      a.moving = false;
+      ended = true;
+    } else {
+      anyMoving = true;
+    }
+  }
+  if ((ended || motionStatusPending_) && !anyMoving) {
+    motionStatusPending_ = false;
+    if (autostatus_ != 0) EmitStatus(out);
+  }
+}
+
+void EmuController::FinishMotion(std::vector<std::string>& out, bool forceStatus) {
+  if (forceStatus) motionStatusPending_ = true;
+  Advance(Clock::now(), out);
+}
+
+std::optional<Clock::time_point> EmuController::NextEvent() const {
+  std::optional<Clock::time_point> next;
+  for (const auto& a : axis_) {
+    if (a.moving && (!next || a.endTime < *next)) next = a.endTime;
+  }
+  return next;
+}
+
+// "!moa v1 .. vn" / "!moa l v", and the same for "!mor". A move aimed
+// outside the travel limits of an axis whose limit control is on, or made
+// while the joystick is on, does not start; the status line reports it.
+int EmuController::CmdMove(bool relative, const Args& args, std::vector<std::string>& out) {
+  std::array<std::optional<double>, 4> targets{};
+  if (!args.empty() && args[0].size() == 1 && std::isalpha(static_cast<unsigned char>(args[0][0]))) {
+    int axis = 0;
+    if (args.size() != 2) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    auto v = ParseDouble(args[1]);
+    if (!v) return kErrRange;
+    targets[static_cast<std::size_t>(axis)] = *v;
+  } else {
+    if (args.empty() || args.size() > static_cast<std::size_t>(axes_)) return kErrParamCount;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      auto v = ParseDouble(args[i]);
+      if (!v) return kErrRange;
+      targets[i] = *v;
+    }
+  }
+  const auto& lim = params_["lim"].values;
+  const auto& limctr = params_["limctr"].values;
+  const auto& active = params_["axis"].values;
+  int err = 0;
+  std::array<std::optional<double>, 4> abs{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!targets[i] || active[i] == 0.0) continue;
+    const double t = relative ? axis_[i].pos + *targets[i] : *targets[i];
+    if (!std::isfinite(t)) return kErrRange;
+    if (joystick_ != 0) {
+      axis_[i].fault = 'J';
+      err = kErrJoystick;
+    } else if (limctr[i] != 0.0 && (t < lim[2 * i] || t > lim[2 * i + 1])) {
+      axis_[i].fault = 'F';
+      err = kErrOutsideRange;
+    }
+    abs[i] = t;
+  }
+  if (err == 0) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (abs[i]) StartMove(static_cast<int>(i), *abs[i]);
+    }
+  } else {
+    error_ = err;
+  }
+  FinishMotion(out, true);
+  return 0;
+}
+
+int EmuController::CmdMoa(bool q, const Args& a, std::string&, std::vector<std::string>& out) {
+  return q ? kErrUnknown : CmdMove(false, a, out);
+}
+
+int EmuController::CmdMor(bool q, const Args& a, std::string&, std::vector<std::string>& out) {
+  return q ? kErrUnknown : CmdMove(true, a, out);
+}
+
+int EmuController::CmdPos(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (args.empty()) {
+      for (int i = 0; i < axes_; ++i) {
+        if (i) r += ' ';
+        r += FormatNumber(axis_[static_cast<std::size_t>(i)].pos);
+      }
+      return 0;
+    }
+    int axis = 0;
+    if (args.size() != 1) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    r = FormatNumber(axis_[static_cast<std::size_t>(axis)].pos);
+    return 0;
+  }
+  if (!args.empty() && args[0].size() == 1 && std::isalpha(static_cast<unsigned char>(args[0][0]))) {
+    int axis = 0;
+    if (args.size() != 2) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    auto v = ParseDouble(args[1]);
+    if (!v) return kErrRange;
+    axis_[static_cast<std::size_t>(axis)].pos = *v;
+    return 0;
+  }
+  if (args.empty() || args.size() > static_cast<std::size_t>(axes_)) return kErrParamCount;
+  std::array<double, 4> next{};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto v = ParseDouble(args[i]);
+    if (!v) return kErrRange;
+    next[i] = *v;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) axis_[i].pos = next[i];
+  return 0;
+}
+
+int EmuController::CmdClearPos(bool q, const Args& args, std::string&, std::vector<std::string>&) {
+  if (q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  int axis = 0;
+  if (int e = AxisOfLetter(args[0], axis)) return e;
+  axis_[static_cast<std::size_t>(axis)].pos = 0.0;
+  return 0;
+}
+
+int EmuController::CmdHwCount(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q || !args.empty()) return q ? kErrParamCount : kErrUnknown;
+  for (int i = 0; i < axes_; ++i) {
+    if (i) r += ' ';
+    r += FormatNumber(axis_[static_cast<std::size_t>(i)].encoder);
+  }
+  return 0;
+}
+
+int EmuController::CmdClearHwCount(bool q, const Args& args, std::string&, std::vector<std::string>&) {
+  if (q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  int axis = 0;
+  if (int e = AxisOfLetter(args[0], axis)) return e;
+  axis_[static_cast<std::size_t>(axis)].encoder = 0.0;
+  return 0;
+}
+
+int EmuController::CmdAutoStatus(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(autostatus_);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  auto v = ParseInt(args[0]);
+  if (!v || *v < 0 || *v > 3) return kErrRange;
+  autostatus_ = static_cast<int>(*v);
+  return 0;
+}
+
+// "!cal" / "!rm" (all active axes) and "!cal l" / "!rm l" (one axis). The
+// controller answers with a status line in which the axes done carry "A"
+// (calibrated, at position 0) or "D" (range measured, at the end of the
+// travel range).
+int EmuController::CmdCalibration(bool measure, const Args& args, std::vector<std::string>& out) {
+  std::array<bool, 4> sel{};
+  const auto& active = params_["axis"].values;
+  if (args.empty()) {
+    for (int i = 0; i < axes_; ++i) sel[static_cast<std::size_t>(i)] = active[static_cast<std::size_t>(i)] != 0.0;
+  } else {
+    int axis = 0;
+    if (args.size() != 1) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    sel[static_cast<std::size_t>(axis)] = true;
+  }
+  if (joystick_ != 0) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (sel[i]) axis_[i].fault = 'J';
+    }
+    error_ = kErrJoystick;
+    EmitStatus(out);
+    return 0;
+  }
+  auto& lim = params_["lim"].values;
+  const auto& noSetLimit = params_["nosetlimit"].values;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!sel[i]) continue;
+    auto& a = axis_[i];
+    if (measure) {
+      a.pos = a.encoder = config_.travel;
+      a.measured = true;
+      a.ref = 'D';
+      if (noSetLimit[i] == 0.0) {
+        lim[2 * i] = 0.0;
+        lim[2 * i + 1] = config_.travel;
+      }
+    } else {
+      a.pos = a.encoder = 0.0;
+      a.calibrated = true;
+      a.ref = 'A';
+    }
+  }
+  EmitStatus(out);
+  return 0;
+}
+
+int EmuController::CmdCal(bool q, const Args& a, std::string&, std::vector<std::string>& out) {
+  return q ? kErrUnknown : CmdCalibration(false, a, out);
+}
+
+int EmuController::CmdRm(bool q, const Args& a, std::string&, std::vector<std::string>& out) {
+  return q ? kErrUnknown : CmdCalibration(true, a, out);
+}
+
+int EmuController::CmdStatus(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = "OK";
+  return 0;
+}
+
+int EmuController::CmdStatusAxis(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = StatusLine();
+  return 0;
+}
+
+// Four groups of four characters: calibrated ("A"), range measured ("D"),
+// lower and upper limit switch ("1" pressed, "0" free); "-" for missing axes.
+int EmuController::CmdStatusLimit(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  std::string cal, rm, lo, hi;
+  for (int i = 0; i < 4; ++i) {
+    const bool present = i < axes_;
+    const auto& a = axis_[static_cast<std::size_t>(i)];
+    cal += !present ? '-' : a.calibrated ? 'A' : '-';
+    rm += !present ? '-' : a.measured ? 'D' : '-';
+    lo += present ? '0' : '-';
+    hi += present ? '0' : '-';
+  }
+  r = cal + rm + lo + hi;
+  return 0;
+}
+
+int EmuController::CmdJoy(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(joystick_);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  auto v = ParseInt(args[0]);
+  if (!v || *v < 0 || *v > 9) return kErrRange;
+  joystick_ = static_cast<int>(*v);
+  // Switching the joystick off ends its motion: status line.
+  if (joystick_ == 0 && autostatus_ != 0) EmitStatus(out);
+  return 0;
+}
+
+int EmuController::CmdHw(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(handwheel_);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  auto v = ParseInt(args[0]);
+  if (!v || *v < 0 || *v > 9) return kErrRange;
+  handwheel_ = static_cast<int>(*v);
+  if (handwheel_ == 0 && autostatus_ != 0) EmitStatus(out);
+  return 0;
+}
+
+// Input-triggered move: the emulated input fires at once.
+int EmuController::CmdItm(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(itm_);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  auto v = ParseInt(args[0]);
+  if (!v || *v < 0 || *v > 99) return kErrRange;
+  itm_ = static_cast<int>(*v);
+  if (itm_ != 0) FinishMotion(out, true);
+  return 0;
+}
+
+// Stored move sequences: none are stored, the sequence ends at once.
+int EmuController::CmdMss(bool q, const Args& args, std::string&, std::vector<std::string>& out) {
+  if (q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  if (!ParseInt(args[0])) return kErrRange;
+  FinishMotion(out, true);
+  return 0;
+}
+
+// Speeds of the digital joystick. The single value form "!speed 0" stops it
+// and is answered with a status line while autostatus is on.
+int EmuController::CmdSpeed(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
+  if (int e = HandleParam(params_["speed"], q, args, r)) return e;
+  if (!q && args.size() == 1 && ParseDouble(args[0]) == 0.0 && autostatus_ != 0) EmitStatus(out);
+  return 0;
+}
+
+int EmuController::CmdSave(bool q, const Args& args, std::string&, std::vector<std::string>& out) {
+  if (q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  savedParams_ = params_;
+  EmitStatus(out);  // the controller confirms the save with one line
+  return 0;
+}
+
+int EmuController::CmdErr(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = std::to_string(error_);
+  error_ = 0;
+  return 0;
+}
+
+int EmuController::CmdVer(bool q, const Args&, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  r = version_;
+  return 0;
+}
+
+int EmuController::CmdDet(bool q, const Args&, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  r = config_.det;
+  return 0;
+}
+
+int EmuController::CmdIver(bool q, const Args&, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  r = config_.iver;
+  return 0;
+}
+
+int EmuController::CmdReadSn(bool q, const Args&, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  r = config_.serial;
+  return 0;
+}
+
+// The configuration block: lines of up to 16 comma-separated byte values,
+// the last line ending with the bytes of "END". The first line is the reply;
+// the others follow it.
+int EmuController::CmdReadConfig(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  std::vector<int> bytes;
+  bytes.push_back(axes_);
+  for (int i = 1; i < 45; ++i) bytes.push_back((i * 7) % 256);
+  bytes.push_back('E');
+  bytes.push_back('N');
+  bytes.push_back('D');
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < bytes.size(); i += 16) {
+    std::string line;
+    for (std::size_t k = i; k < std::min(bytes.size(), i + 16); ++k) {
+      if (k > i) line += ',';
+      line += std::to_string(bytes[k]);
+    }
+    lines.push_back(line);
+  }
+  r = lines.front();
+  // The other lines follow the reply.
+  followLines_.assign(lines.begin() + 1, lines.end());
+  (void)out;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Inputs and outputs
+
+int EmuController::DigOut(std::uint16_t& bits, bool q, const Args& args, std::string& r) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = BitsText(bits);
+    return 0;
+  }
+  if (args.size() == 1) {
+    auto b = ParseBits(args[0]);
+    if (!b) return kErrRange;
+    bits = *b;
+    return 0;
+  }
+  if (args.size() != 2) return kErrParamCount;
+  auto idx = ParseInt(args[0]);
+  auto on = ParseInt(args[1]);
+  if (!idx || *idx < 0 || *idx > 15 || !on || (*on != 0 && *on != 1)) return kErrRange;
+  const auto mask = static_cast<std::uint16_t>(1u << *idx);
+  bits = static_cast<std::uint16_t>(*on ? (bits | mask) : (bits & ~mask));
+  return 0;
+}
+
+int EmuController::CmdDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>&) {
+  return DigOut(digOut_, q, a, r);
+}
+
+int EmuController::CmdEDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>&) {
+  return DigOut(eDigOut_, q, a, r);
+}
+
+int EmuController::CmdDigIn(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = BitsText(digIn_);
+  return 0;
+}
+
+int EmuController::CmdDigInExt(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = BitsText(eDigIn_);
+  return 0;
+}
+
+// "!digfkt n f [...]": the function of a digital input or output; kept as
+// given. "?digfkt n" answers it.
+int EmuController::DigFkt(std::array<std::string, 16>& fkt, bool q, const Args& args, std::string& r) {
+  if (args.empty()) return kErrParamCount;
+  auto idx = ParseInt(args[0]);
+  if (!idx || *idx < 0 || *idx > 15) return kErrRange;
+  auto& slot = fkt[static_cast<std::size_t>(*idx)];
+  if (q) {
+    if (args.size() != 1) return kErrParamCount;
+    r = slot.empty() ? "0" : slot;
+    return 0;
+  }
+  if (args.size() < 2 || args.size() > 4) return kErrParamCount;
+  auto mode = ParseInt(args[1]);
+  if (!mode || *mode < 0 || *mode > 3) return kErrRange;
+  std::string text;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (i > 1) text += ' ';
+    text += args[i];
+  }
+  slot = text;
+  return 0;
+}
+
+int EmuController::CmdDigFkt(bool q, const Args& a, std::string& r, std::vector<std::string>&) {
+  return DigFkt(digFkt_, q, a, r);
+}
+
+int EmuController::CmdEDigFkt(bool q, const Args& a, std::string& r, std::vector<std::string>&) {
+  return DigFkt(eDigFkt_, q, a, r);
+}
+
+// "?anain c n" / "!anaout c n v".
+int EmuController::CmdAnaIn(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 2 || ToLower(args[0]) != "c") return kErrParamCount;
+  auto ch = ParseInt(args[1]);
+  if (!ch || *ch < 0 || *ch >= static_cast<long long>(anaIn_.size())) return kErrRange;
+  r = std::to_string(anaIn_[static_cast<std::size_t>(*ch)]);
+  return 0;
+}
+
+int EmuController::CmdAnaOut(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (args.empty() || ToLower(args[0]) != "c") return kErrParamCount;
+  if (q) {
+    if (args.size() != 2) return kErrParamCount;
+    auto ch = ParseInt(args[1]);
+    if (!ch || *ch < 0 || *ch >= static_cast<long long>(anaOut_.size())) return kErrRange;
+    r = std::to_string(anaOut_[static_cast<std::size_t>(*ch)]);
+    return 0;
+  }
+  if (args.size() != 3) return kErrParamCount;
+  auto ch = ParseInt(args[1]);
+  auto v = ParseInt(args[2]);
+  if (!ch || *ch < 0 || *ch >= static_cast<long long>(anaOut_.size()) || !v || *v < 0 || *v > 100)
+    return kErrRange;
+  anaOut_[static_cast<std::size_t>(*ch)] = static_cast<int>(*v);
+  return 0;
+}
+
+// Limit switches: three characters per axis (lower, reference, upper).
+int EmuController::CmdReadSw(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = std::string(static_cast<std::size_t>(axes_) * 3, '0');
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Trigger, snapshot, oscilloscope
+
+int EmuController::CmdTrigA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::string(1, kAxisLetters[static_cast<std::size_t>(trigAxis_ - 1)]);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  int axis = 0;
+  if (int e = AxisOfLetter(args[0], axis)) return e;
+  trigAxis_ = axis + 1;
+  return 0;
+}
+
+int EmuController::CmdSnsP(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  std::array<double, 4> p{};
+  if (!snapshots_.empty()) p = snapshots_.back();
+  for (int i = 0; i < axes_; ++i) {
+    if (i) r += ' ';
+    r += FormatNumber(p[static_cast<std::size_t>(i)]);
+  }
+  return 0;
+}
+
+int EmuController::CmdSnsA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  auto idx = ParseInt(args[0]);
+  if (!idx || *idx < 0 || *idx >= static_cast<long long>(snapshots_.size())) return kErrRange;
+  const auto& p = snapshots_[static_cast<std::size_t>(*idx)];
+  for (int i = 0; i < axes_; ++i) {
+    if (i) r += ' ';
+    r += FormatNumber(p[static_cast<std::size_t>(i)]);
+  }
+  return 0;
+}
+
+int EmuController::CmdSnsC(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = std::to_string(snapshots_.size());
+  return 0;
+}
+
+int EmuController::CmdOsziTrigMode(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(osziTrigMode_) + " " + std::to_string(osziTrigSource_);
+    return 0;
+  }
+  if (args.size() != 2) return kErrParamCount;
+  auto m = ParseInt(args[0]);
+  auto s = ParseInt(args[1]);
+  if (!m || !s || *m < 0 || *m > 255 || *s < 0 || *s > 255) return kErrRange;
+  osziTrigMode_ = static_cast<int>(*m);
+  osziTrigSource_ = static_cast<int>(*s);
+  return 0;
+}
+
+// "!oszichansigsel ch signal axis" with channel 0..3; "?oszichansigsel"
+// answers "signal[axis]" for every channel.
+int EmuController::CmdOsziChanSigSel(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c) r += ' ';
+      r += std::to_string(osziSignal_[c]) + "[" + kAxisLetters[static_cast<std::size_t>(osziAxis_[c] - 1)] + "]";
+    }
+    return 0;
+  }
+  if (args.size() != 3) return kErrParamCount;
+  auto ch = ParseInt(args[0]);
+  auto sig = ParseInt(args[1]);
+  if (!ch || *ch < 0 || *ch > 3 || !sig || *sig < 0 || *sig > 999) return kErrRange;
+  const auto ax = kAxisLetters.find(ToLower(args[2]));
+  if (args[2].size() != 1 || ax == std::string_view::npos) return kErrRange;
+  osziSignal_[static_cast<std::size_t>(*ch)] = static_cast<int>(*sig);
+  osziAxis_[static_cast<std::size_t>(*ch)] = static_cast<int>(ax) + 1;
+  return 0;
+}
+
+int EmuController::CmdOsziChanScale(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  auto ch = ParseInt(args[0]);
+  if (!ch || *ch < 0 || *ch > 3) return kErrRange;
+  r = "$3FF0000000000000";  // 1.0
+  return 0;
+}
+
+int EmuController::CmdOsziChanUnit(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  auto ch = ParseInt(args[0]);
+  if (!ch || *ch < 0 || *ch > 3) return kErrRange;
+  r = "um";
+  return 0;
+}
+
+// Trigger level: a decimal integer or "$" with 16 hexadecimal digits (the
+// bits of a 64-bit value); answered in the form it was last set in.
+int EmuController::CmdOsziTrigLevel(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = osziTrigLevel_;
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  std::string_view v = args[0];
+  if (!v.empty() && v.front() == '$') {
+    if (!ParseHex64(v.substr(1))) return kErrRange;
+    osziTrigLevel_ = ToUpper(v);
+    return 0;
+  }
+  auto n = ParseInt(v);
+  if (!n) return kErrRange;
+  osziTrigLevel_ = std::to_string(*n);
+  return 0;
+}
+
+int EmuController::CmdOsziRecord(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  osziRecording_ = true;
+  r = "1";
+  return 0;
+}
+
+int EmuController::CmdOsziReset(bool q, const Args& args, std::string&, std::vector<std::string>&) {
+  if (q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  osziRecording_ = false;
+  return 0;
+}
+
+int EmuController::CmdOsziSampleRate(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = "10000";
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// TVR outputs (pulse-train follower): positions only, moves end at once.
+
+int EmuController::TvroMove(bool relative, const Args& args) {
+  if (!args.empty() && args[0].size() == 1 && std::isalpha(static_cast<unsigned char>(args[0][0]))) {
+    int axis = 0;
+    if (args.size() != 2) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    auto v = ParseDouble(args[1]);
+    if (!v) return kErrRange;
+    auto& p = tvroPos_[static_cast<std::size_t>(axis)];
+    p = relative ? p + *v : *v;
+    return 0;
+  }
+  if (args.empty() || args.size() > 4) return kErrParamCount;
+  std::array<double, 4> next = tvroPos_;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto v = ParseDouble(args[i]);
+    if (!v) return kErrRange;
+    next[i] = relative ? next[i] + *v : *v;
+  }
+  tvroPos_ = next;
+  return 0;
+}
+
+int EmuController::CmdTvroMoa(bool q, const Args& a, std::string&, std::vector<std::string>&) {
+  return q ? kErrUnknown : TvroMove(false, a);
+}
+
+int EmuController::CmdTvroMor(bool q, const Args& a, std::string&, std::vector<std::string>&) {
+  return q ? kErrUnknown : TvroMove(true, a);
+}
+
+int EmuController::CmdTvroPos(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i) r += ' ';
+      r += FormatNumber(tvroPos_[i]);
+    }
+    return 0;
+  }
+  if (args.empty() || args.size() > 4) return kErrParamCount;
+  std::array<double, 4> next = tvroPos_;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto v = ParseDouble(args[i]);
+    if (!v) return kErrRange;
+    next[i] = *v;
+  }
+  tvroPos_ = next;
+  return 0;
+}
+
+int EmuController::CmdTvroStatus(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = "@@@@.";
+  return 0;
+}
+
+// Position source: one switch for all axes, or one flag per axis.
+int EmuController::CmdEncPos(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = encPos_ ? "1" : "0";
+    return 0;
+  }
+  if (args.empty() || args.size() > 4) return kErrParamCount;
+  bool any = false;
+  for (auto w : args) {
+    auto v = ParseInt(w);
+    if (!v || (*v != 0 && *v != 1)) return kErrRange;
+    any = any || *v == 1;
+  }
+  encPos_ = any;
+  return 0;
+}
+
+}  // namespace ortax::emu

@@ -1,0 +1,207 @@
+// The emulated controller of the current family ("!"/"?" keyword protocol):
+// its parameters, inputs and outputs, positions and error number, and the
+// handling of one received command line. No I/O here: the front end feeds
+// lines in and sends the produced lines out (each followed by CR).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ortax::emu {
+
+using Clock = std::chrono::steady_clock;
+
+struct EmuConfig {
+  int axes = 3;           // 1..4
+  std::string version;    // answer to "?ver"; empty: derived from the axis count
+  std::string det = "0";  // answer to "?det"
+  std::string iver = "01.00.00001-emu";
+  std::string serial = "EMU00001";
+  double travel = 200.0;  // travel range found by "!rm", controller units
+};
+
+// The longest command line accepted, without its terminator; longer lines
+// are refused with error 3.
+inline constexpr std::size_t kMaxLineLength = 126;
+
+class EmuController {
+ public:
+  explicit EmuController(EmuConfig config);
+
+  // One received line without its terminator. Replies and status lines to
+  // send are appended to out, without CR.
+  void HandleLine(std::string_view line, std::vector<std::string>& out);
+  // A line that was longer than kMaxLineLength; begin holds its first bytes.
+  void HandleOverlong(std::string_view begin, std::vector<std::string>& out);
+
+  // Motion clock. Motions run from a start to an end time; Advance ends every
+  // motion whose end time has come and appends the status lines that this
+  // produces. Today every motion ends when it starts.
+  void Advance(Clock::time_point now, std::vector<std::string>& out);
+  // When Advance next has something to do; none while nothing moves.
+  std::optional<Clock::time_point> NextEvent() const;
+
+  // Status line: one letter per axis, four letters, "-" for missing axes,
+  // then ".".
+  std::string StatusLine() const;
+
+  // Inputs of the outside world, for fault injection and tests.
+  void SetDigitalInputs(std::uint16_t bits, bool extended);
+  bool SetAnalogInput(int channel, int value);
+  void TakeSnapshot();
+  void SetError(int number) { error_ = number; }
+
+  int axisCount() const { return axes_; }
+  int lastError() const { return error_; }
+  const std::string& version() const { return version_; }
+
+  // Every keyword the emulator knows, for --help.
+  static std::vector<std::string> Keywords();
+
+ private:
+  struct AxisState {
+    double pos = 0.0;
+    double encoder = 0.0;
+    double start = 0.0;
+    double target = 0.0;
+    bool moving = false;
+    Clock::time_point endTime{};
+    char ref = '@';    // "@" at rest, "A" calibrated, "D" range measured
+    char fault = 0;    // letter reported in the next status line ("F", "J", "S")
+    bool calibrated = false;
+    bool measured = false;
+  };
+
+  // A parameter kept by keyword. Its values: one per axis (vector), `width`
+  // per axis (axis group), one (scalar) or `width` (indexed from `first`).
+  enum class Shape { Vector, AxisGroup, Scalar, Indexed };
+  enum class Num { Float, Int, Bool };
+  struct ParamDef {
+    std::string_view kw;
+    Shape shape;
+    Num num;
+    int width;
+    double init;
+    bool readOnly = false;
+    bool writeOnly = false;
+    int first = 0;            // first index of an indexed parameter
+    bool allowFour = false;   // vector accepts four values on fewer axes
+  };
+  struct Param {
+    const ParamDef* def;
+    std::vector<double> values;
+  };
+
+  using Args = std::vector<std::string_view>;
+  // Returns 0 or the controller error number; a query stores its reply.
+  using Handler = int (EmuController::*)(bool query, const Args& args, std::string& reply,
+                                         std::vector<std::string>& out);
+
+  static const std::vector<ParamDef>& ParamDefs();
+  static const std::map<std::string_view, Handler>& Handlers();
+
+  void ResetParams();
+  int AxisOfLetter(std::string_view word, int& axis) const;
+  int HandleParam(Param& p, bool query, const Args& args, std::string& reply);
+  int StoreValue(const ParamDef& def, std::string_view word, double& target) const;
+  std::string FormatParamValue(const ParamDef& def, double v) const;
+
+  void StartMove(int axis, double target);
+  void FinishMotion(std::vector<std::string>& out, bool forceStatus);
+  void EmitStatus(std::vector<std::string>& out);
+  char AxisLetter(int axis) const;
+
+  // Command handlers.
+  int CmdMove(bool relative, const Args& args, std::vector<std::string>& out);
+  int CmdMoa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdMor(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdClearPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdHwCount(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdClearHwCount(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdAutoStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdCal(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdRm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdCalibration(bool measure, const Args& a, std::vector<std::string>& out);
+  int CmdStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdStatusAxis(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdStatusLimit(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdJoy(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdHw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdItm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdMss(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSpeed(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSave(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdErr(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdVer(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdDet(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdIver(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdReadSn(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdReadConfig(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdEDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int DigOut(std::uint16_t& bits, bool q, const Args& a, std::string& r);
+  int CmdDigIn(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdDigInExt(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdDigFkt(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdEDigFkt(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int DigFkt(std::array<std::string, 16>& fkt, bool q, const Args& a, std::string& r);
+  int CmdAnaIn(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdAnaOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdReadSw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTrigA(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSnsP(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSnsA(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSnsC(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziTrigMode(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziChanSigSel(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziChanScale(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziChanUnit(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziTrigLevel(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziRecord(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziReset(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziSampleRate(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTvroMoa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTvroMor(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int TvroMove(bool relative, const Args& a);
+  int CmdTvroPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTvroStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdEncPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+
+  void HandleBare(std::string_view line, std::vector<std::string>& out);
+
+  EmuConfig config_;
+  int axes_;
+  std::string version_;
+  std::array<AxisState, 4> axis_{};
+  std::array<double, 4> tvroPos_{};
+  std::map<std::string_view, Param> params_;
+  std::map<std::string_view, Param> savedParams_;
+  int error_ = 0;
+  int autostatus_ = 0;
+  int joystick_ = 0;
+  int handwheel_ = 0;
+  int itm_ = 0;
+  bool encPos_ = false;
+  bool motionStatusPending_ = false;
+  std::uint16_t digOut_ = 0, eDigOut_ = 0, digIn_ = 0, eDigIn_ = 0;
+  std::array<std::string, 16> digFkt_{}, eDigFkt_{};
+  std::array<int, 16> anaIn_{};
+  std::array<int, 4> anaOut_{};
+  int trigAxis_ = 1;
+  std::vector<std::array<double, 4>> snapshots_;
+  int osziTrigMode_ = 0, osziTrigSource_ = 0;
+  std::array<int, 4> osziSignal_{};
+  std::array<int, 4> osziAxis_{1, 1, 1, 1};
+  std::string osziTrigLevel_ = "0";
+  std::vector<std::string> followLines_;  // lines that follow a query's reply
+  bool osziRecording_ = false;
+};
+
+}  // namespace ortax::emu

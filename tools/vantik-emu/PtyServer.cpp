@@ -1,0 +1,361 @@
+#include "PtyServer.h"
+
+#include "EmuText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ortax::emu {
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int sig) { g_stopSignal = sig; }
+
+constexpr std::size_t kMaxOutBytes = 1 << 20;     // bytes waiting for the pty
+constexpr std::size_t kMaxStdinLine = 4096;       // one control line
+constexpr int kMaxCount = 1000000;
+
+std::runtime_error SysError(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+bool ParseCount(std::string_view w, int& n) {
+  auto v = ParseInt(w);
+  if (!v || *v < 0 || *v > kMaxCount) return false;
+  n = static_cast<int>(*v);
+  return true;
+}
+
+}  // namespace
+
+const char* PtyServer::ControlHelp() {
+  return "Control lines on standard input (each answered with \"ok ...\" or\n"
+         "\"error ...\" on standard output):\n"
+         "  delay MS            send every following line MS milliseconds late (0 = off)\n"
+         "  drop N              do not send the next N lines\n"
+         "  garbage N           send garbage bytes (no CR) before each of the next N lines\n"
+         "  nocr N              send the next N lines without their CR\n"
+         "  drop-every N        do not send every N-th line (0 = off)\n"
+         "  garbage-every N     garbage before every N-th line (0 = off)\n"
+         "  nocr-every N        every N-th line without CR (0 = off)\n"
+         "  clear               all faults off\n"
+         "  send TEXT           send TEXT and CR now, unasked (through the faults)\n"
+         "  digin BITS          digital inputs, 16 characters 0/1, character k = input k\n"
+         "  diginext BITS       extended digital inputs, the same form\n"
+         "  anain CH VALUE      analogue input CH (0..15)\n"
+         "  snapshot            record the current positions as a snapshot\n"
+         "  error N             set the controller's error number\n"
+         "  hangup              close the device at once (a pulled cable) and exit\n"
+         "  quit                exit\n";
+}
+
+PtyServer::PtyServer(EmuController& controller, FaultInjector& faults, ServerOptions options)
+    : ctl_(controller), faults_(faults), opt_(std::move(options)) {}
+
+PtyServer::~PtyServer() {
+  CloseAll();
+  if (log_) std::fclose(log_);
+}
+
+std::string PtyServer::Open() {
+  if (!opt_.logFile.empty()) {
+    log_ = std::fopen(opt_.logFile.c_str(), "a");
+    if (!log_) throw SysError("cannot open log file " + opt_.logFile);
+    std::setvbuf(log_, nullptr, _IOLBF, 0);
+  }
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0) throw SysError("posix_openpt");
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) throw SysError("grantpt/unlockpt");
+  const char* name = ptsname(master_);
+  if (!name) throw SysError("ptsname");
+  path_ = name;
+  slaveKeep_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slaveKeep_ < 0) throw SysError("open " + path_);
+  // Raw mode: no echo, no CR/LF translation, bytes as they are.
+  termios t{};
+  if (tcgetattr(slaveKeep_, &t) != 0) throw SysError("tcgetattr");
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(slaveKeep_, TCSANOW, &t) != 0) throw SysError("tcsetattr");
+  const int fl = fcntl(master_, F_GETFL);
+  if (fl < 0 || fcntl(master_, F_SETFL, fl | O_NONBLOCK) != 0) throw SysError("fcntl");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+
+  if (!opt_.link.empty()) {
+    struct stat st {};
+    if (lstat(opt_.link.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) {
+        throw std::runtime_error(opt_.link + " exists and is not a symbolic link");
+      }
+      unlink(opt_.link.c_str());
+    }
+    if (symlink(path_.c_str(), opt_.link.c_str()) != 0) throw SysError("symlink " + opt_.link);
+  }
+  return path_;
+}
+
+void PtyServer::CloseAll() {
+  if (master_ >= 0) close(master_);
+  if (slaveKeep_ >= 0) close(slaveKeep_);
+  master_ = slaveKeep_ = -1;
+  if (!opt_.link.empty()) {
+    // Remove the link only while it still points to this device.
+    char buf[4096];
+    const ssize_t n = readlink(opt_.link.c_str(), buf, sizeof buf - 1);
+    if (n > 0 && std::string_view(buf, static_cast<std::size_t>(n)) == path_) unlink(opt_.link.c_str());
+    opt_.link.clear();
+  }
+}
+
+void PtyServer::Log(std::string_view direction, std::string_view text) {
+  if (!log_) return;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+  std::fprintf(log_, "%10.3f %s %s\n", static_cast<double>(ms) / 1000.0, std::string(direction).c_str(),
+               Escape(text).c_str());
+}
+
+void PtyServer::Say(std::string_view line) {
+  std::string s(line);
+  s += '\n';
+  std::size_t off = 0;
+  while (off < s.size()) {
+    const ssize_t n = write(STDOUT_FILENO, s.data() + off, s.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody listens; not an error for the emulator
+    off += static_cast<std::size_t>(n);
+  }
+}
+
+void PtyServer::QueueRaw(std::string bytes, int delayMs) {
+  const auto now = Clock::now();
+  auto due = now + std::chrono::milliseconds(std::max(0, delayMs));
+  due = std::max(due, lastDue_);  // lines keep their order
+  lastDue_ = due;
+  pending_.push_back({due, std::move(bytes)});
+}
+
+void PtyServer::Queue(std::vector<std::string>& lines) {
+  for (auto& line : lines) {
+    auto o = faults_.Shape(line);
+    if (!o.send) {
+      Log("drop", line);
+      continue;
+    }
+    QueueRaw(std::move(o.bytes), o.delayMs);
+  }
+  lines.clear();
+}
+
+void PtyServer::MoveDue(Clock::time_point now) {
+  while (!pending_.empty() && pending_.front().due <= now) {
+    auto& p = pending_.front();
+    Log("tx", p.bytes);
+    if (outBuf_.size() + p.bytes.size() <= kMaxOutBytes) {
+      outBuf_ += p.bytes;
+    } else {
+      Log("overflow", p.bytes);
+    }
+    pending_.pop_front();
+  }
+}
+
+void PtyServer::WriteMaster() {
+  while (!outBuf_.empty() && master_ >= 0) {
+    const ssize_t n = write(master_, outBuf_.data(), outBuf_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: the device's buffer is full; poll says when to go on
+    }
+    outBuf_.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+void PtyServer::Received(std::string_view line, bool overlong) {
+  std::vector<std::string> out;
+  if (overlong) {
+    Log("rx-overlong", line);
+    ctl_.HandleOverlong(line, out);
+  } else {
+    if (!line.empty()) Log("rx", line);
+    ctl_.HandleLine(line, out);
+  }
+  Queue(out);
+}
+
+void PtyServer::ReadMaster() {
+  char buf[4096];
+  const ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return;
+  for (ssize_t i = 0; i < n; ++i) {
+    const char c = buf[i];
+    if (c == '\r' || c == '\n') {
+      Received(lineBuf_, overlong_);
+      lineBuf_.clear();
+      overlong_ = false;
+    } else if (lineBuf_.size() < kMaxLineLength) {
+      lineBuf_ += c;
+    } else {
+      overlong_ = true;  // the rest of the line is dropped; its start stays for the log
+    }
+  }
+}
+
+void PtyServer::ReadStdin() {
+  char buf[1024];
+  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    stdinOpen_ = false;  // no more control lines; go on serving the device
+    return;
+  }
+  if (n < 0) return;
+  for (ssize_t i = 0; i < n; ++i) {
+    const char c = buf[i];
+    if (c != '\n') {
+      if (stdinBuf_.size() < kMaxStdinLine) stdinBuf_ += c;
+      continue;
+    }
+    Action action = Action::None;
+    const std::string line = stdinBuf_;
+    stdinBuf_.clear();
+    std::string ack = Control(line, action);
+    if (action == Action::Hangup) {
+      CloseAll();  // the program's reads see the hang-up before the test sees the answer
+      Say(ack);
+      g_stopSignal = -1;
+      return;
+    }
+    if (!ack.empty()) Say(ack);
+    if (action == Action::Quit) {
+      g_stopSignal = -1;
+      return;
+    }
+  }
+}
+
+std::string PtyServer::Control(std::string_view raw, Action& action) {
+  const std::string_view line = Trim(raw);
+  if (line.empty()) return {};
+  Log("control", line);
+  const auto words = SplitWords(line);
+  const std::string cmd = ToLower(words[0]);
+  const std::string ok = "ok " + std::string(line);
+  int n = 0;
+  auto oneCount = [&]() { return words.size() == 2 && ParseCount(words[1], n); };
+
+  if (cmd == "delay" && oneCount()) { faults_.SetDelay(n); return ok; }
+  if (cmd == "drop" && oneCount()) { faults_.DropNext(n); return ok; }
+  if (cmd == "garbage" && oneCount()) { faults_.GarbageNext(n); return ok; }
+  if (cmd == "nocr" && oneCount()) { faults_.NoCrNext(n); return ok; }
+  if (cmd == "drop-every" && oneCount()) { faults_.SetDropEvery(n); return ok; }
+  if (cmd == "garbage-every" && oneCount()) { faults_.SetGarbageEvery(n); return ok; }
+  if (cmd == "nocr-every" && oneCount()) { faults_.SetNoCrEvery(n); return ok; }
+  if (cmd == "clear" && words.size() == 1) { faults_.Clear(); return ok; }
+  if (cmd == "send" && words.size() >= 2) {
+    std::string text(Trim(line.substr(4)));
+    if (text.size() > kMaxLineLength) return "error line too long";
+    std::vector<std::string> lines{text};
+    Queue(lines);
+    return ok;
+  }
+  if ((cmd == "digin" || cmd == "diginext") && words.size() == 2) {
+    auto bits = ParseBits(words[1]);
+    if (!bits) return "error expected 16 characters 0/1";
+    ctl_.SetDigitalInputs(*bits, cmd == "diginext");
+    return ok;
+  }
+  if (cmd == "anain" && words.size() == 3) {
+    auto ch = ParseInt(words[1]);
+    auto v = ParseInt(words[2]);
+    if (ch && v && *v >= -1000000 && *v <= 1000000 && ctl_.SetAnalogInput(static_cast<int>(*ch), static_cast<int>(*v)))
+      return ok;
+    return "error bad channel or value";
+  }
+  if (cmd == "snapshot" && words.size() == 1) { ctl_.TakeSnapshot(); return ok; }
+  if (cmd == "error" && words.size() == 2) {
+    auto v = ParseInt(words[1]);
+    if (!v || *v < 0 || *v > 255) return "error bad error number";
+    ctl_.SetError(static_cast<int>(*v));
+    return ok;
+  }
+  if (cmd == "hangup" && words.size() == 1) { action = Action::Hangup; return ok; }
+  if (cmd == "quit" && words.size() == 1) { action = Action::Quit; return ok; }
+  return "error unknown control line: " + Escape(line.substr(0, 200));
+}
+
+int PtyServer::Run() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  // The stop signals are only let through while the loop waits in ppoll, so
+  // none is lost between a check and the wait.
+  sigset_t block, waitMask, original;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, &original);
+  waitMask = original;
+  sigdelset(&waitMask, SIGINT);
+  sigdelset(&waitMask, SIGTERM);
+  sigdelset(&waitMask, SIGHUP);
+
+  while (g_stopSignal == 0) {
+    auto now = Clock::now();
+    std::vector<std::string> out;
+    ctl_.Advance(now, out);
+    Queue(out);
+    MoveDue(now);
+    WriteMaster();
+
+    std::optional<Clock::time_point> wake;
+    if (!pending_.empty()) wake = pending_.front().due;
+    if (auto e = ctl_.NextEvent(); e && (!wake || *e < *wake)) wake = e;
+    timespec ts{};
+    timespec* tsp = nullptr;
+    if (wake) {
+      auto d = std::max(Clock::duration::zero(), *wake - Clock::now());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+      ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+      ts.tv_nsec = static_cast<long>(ns % 1000000000);
+      tsp = &ts;
+    }
+    pollfd fds[2]{};
+    fds[0].fd = master_;
+    fds[0].events = static_cast<short>(POLLIN | (outBuf_.empty() ? 0 : POLLOUT));
+    fds[1].fd = stdinOpen_ ? STDIN_FILENO : -1;
+    fds[1].events = POLLIN;
+    const int r = ppoll(fds, 2, tsp, &waitMask);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::perror("vantik-emu: poll");
+      break;
+    }
+    if (master_ >= 0 && (fds[0].revents & POLLIN)) ReadMaster();
+    if (fds[0].revents & (POLLHUP | POLLERR) && !(fds[0].revents & POLLIN)) {
+      // Cannot happen while slaveKeep_ is open; do not spin if it does.
+      usleep(10000);
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReadStdin();
+  }
+  sigprocmask(SIG_SETMASK, &original, nullptr);
+  CloseAll();
+  return 0;
+}
+
+}  // namespace ortax::emu
