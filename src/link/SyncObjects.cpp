@@ -72,6 +72,11 @@ bool TEvent::IsSet() const {
   return signaled_;
 }
 
+std::size_t TEvent::WaiterCount() const {
+  std::lock_guard<std::mutex> guard(EventLock());
+  return waiters_.size();
+}
+
 bool TEvent::Wait(int timeoutMs) {
   return WaitAny({this}, timeoutMs) == 0;
 }

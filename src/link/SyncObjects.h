@@ -50,6 +50,9 @@ class TEvent {
 
   bool ManualReset() const { return manual_; }
 
+  // Number of threads waiting for this event right now (diagnostics, tests).
+  std::size_t WaiterCount() const;
+
   // Waits until one of the events is signalled or timeoutMs have passed.
   // Returns the index of the event that ended the wait (the lowest index
   // when several are signalled already) or kWaitTimeout. Only the event that
