@@ -152,8 +152,9 @@ void TIFACE_RS232T::TakeBytes(std::string& carry, bool& discarding, const char* 
     const std::size_t cr = carry.find('\r', start);
     if (cr == std::string::npos) break;
     const std::size_t length = cr + 1 - start;
-    if (discarding) {
-      // The end of an overlong line: dropped with the rest of it.
+    if (discarding || length > kMaxCarryOver + 1) {
+      // An overlong line (or the end of one whose start was dropped
+      // already): dropped as a whole.
       dropped_ += length;
       discarding = false;
     } else {
@@ -202,11 +203,11 @@ int TIFACE_RS232T::ReadLine(std::string& line) {
   CallGuard call(*this);
   line.clear();
   CheckReadable();
-  ReportDropped();
   const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
   for (;;) {
     // A line that is waiting already is taken at once.
     if (Lines.Pop(line)) {
+      ReportDropped();
       DoData(0, line);
       return 0;
     }
@@ -221,6 +222,7 @@ int TIFACE_RS232T::ReadLine(std::string& line) {
         throw EAbort();
       default:
         if (Lines.Pop(line)) {
+          ReportDropped();
           DoData(0, line);
           return 0;
         }
@@ -238,10 +240,10 @@ void TIFACE_RS232T::ReadStatus(std::string& line) {
 
   line.clear();
   CheckReadable();
-  ReportDropped();
   const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
   auto take = [&] {
     line = LastStatus.Get();
+    ReportDropped();
     DoData(0, line);
   };
   while (Clock::now() < deadline) {
