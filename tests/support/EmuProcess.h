@@ -1,0 +1,55 @@
+// Starts the controller emulator (vantik-emu) for one test: a child process
+// serving a fresh pseudo-terminal. The device path is path(); Control sends
+// one fault-injection line to the emulator's standard input and waits for
+// its answer. The destructor ends the emulator and reaps it. The emulator
+// also dies with the thread that created this object, so create it in the
+// test's own thread, not in a short-lived helper thread.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ortax::test {
+
+class EmuProcess {
+ public:
+  // Runs the emulator with "--pty" and the given options (for example
+  // {"--axes", "4", "--delay", "100"}). Throws std::runtime_error when it
+  // does not start or does not report its device within 20 s.
+  explicit EmuProcess(const std::vector<std::string>& options = {});
+  ~EmuProcess();
+  EmuProcess(const EmuProcess&) = delete;
+  EmuProcess& operator=(const EmuProcess&) = delete;
+
+  // The slave device path (for example "/dev/pts/7").
+  const std::string& path() const { return path_; }
+  pid_t pid() const { return pid_; }
+
+  // Sends one control line ("delay 300", "drop 1", "garbage 1", "nocr 1",
+  // "hangup", "quit", ...; see vantik-emu --help) and returns the
+  // emulator's answer line ("ok ..." or "error ..."), or "" when none came
+  // within timeoutMs or the emulator has gone.
+  std::string Control(const std::string& line, int timeoutMs = 10000);
+  // Control() answered "ok ...".
+  bool ControlOk(const std::string& line, int timeoutMs = 10000);
+
+  // Kills the emulator at once (SIGKILL) and reaps it: the device hangs up.
+  void Kill();
+  // Waits until the emulator has ended by itself (after "quit" or
+  // "hangup"); returns its exit status, or -1 when it still runs after
+  // timeoutMs.
+  int WaitExit(int timeoutMs = 10000);
+  bool running() const { return pid_ > 0; }
+
+ private:
+  bool ReadLine(std::string& line, int timeoutMs);
+
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  int fromChild_ = -1;
+  std::string path_;
+  std::string buf_;
+};
+
+}  // namespace ortax::test
