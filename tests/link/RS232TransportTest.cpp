@@ -359,6 +359,36 @@ TEST_F(RS232Test, WriteRefusesTextsLongerThan126Bytes) {
   EXPECT_EQ(pty.Receive(126), longest);  // nothing of the refused text went out
 }
 
+TEST_F(RS232Test, WriteThatTheDeviceDoesNotTakeTimesOut) {
+  // The controller never reads: the device's send buffer fills up and a
+  // write finally cannot finish within its second.
+  const std::string text = std::string(125, 'm') + "\r";
+  std::string message;
+  for (int i = 0; i < 20000 && message.empty(); ++i) {
+    try {
+      t->Write(text, false);
+    } catch (const EWriteIFACE& e) {
+      message = e.what();
+    }
+  }
+  EXPECT_EQ(message, "Error: write RS232 ! (TimeOut)");
+  EXPECT_TRUE(t->IsReady());  // a slow device is not a dead one
+}
+
+TEST_F(RS232Test, WriteAfterHangUpFailsAndMarksThePortDead) {
+  pty.CloseMaster();
+  try {
+    t->Write("?pos\r", false);
+    FAIL();
+  } catch (const EWriteIFACE& e) {
+    EXPECT_STREQ(e.what(), "Error: write RS232 ! (ClearCommError)");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return t->PortDead(); }));
+  t->ReadTimeout = kLong;
+  std::string line;
+  EXPECT_THROW(t->ReadLine(line), EReadIFACE);
+}
+
 // Hang-up: the controller's side goes away while a read waits.
 class RS232HangUpTest : public RS232Test,
                         public ::testing::WithParamInterface<bool /*status*/> {};
