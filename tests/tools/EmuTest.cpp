@@ -286,6 +286,11 @@ TEST(EmuTest, MovesReportTheirEndOnlyWithAutostatus) {
   EXPECT_EQ(c.Query("?err"), "11");
   c.Send("!joy 0");
   EXPECT_EQ(c.ReadLine().value_or(""), "@@@-.");
+  // Digital joystick off: the vector form is silent, "!speed 0" reports.
+  c.Send("!speed 0 0 0 0");
+  c.Send("!speed 0");
+  EXPECT_EQ(c.ReadLine().value_or(""), "@@@-.");
+  EXPECT_EQ(c.Query("?err"), "0");
 }
 
 TEST(EmuTest, CalibrationAndRangeMeasureConfirmAndSetState) {
