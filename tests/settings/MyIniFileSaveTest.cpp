@@ -218,15 +218,20 @@ TEST_F(SaveFixture, ReadOnlyFolderReportsTheFailureAndLeavesTheFile) {
 }
 
 TEST_F(SaveFixture, AFolderInPlaceOfTheFileGivesAnEmptyStoreAndANamedError) {
+  LogCapture log;
   std::string folder = dir.file("folder.ini");
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  TMyIniFile ini(folder);
-  EXPECT_EQ(ini.ReadString("S", "v", "def"), "def");
-  EXPECT_NE(ini.LastError().find(folder), std::string::npos);
-  ini.WriteString("S", "v", "x");
-  EXPECT_FALSE(ini.UpdateFile());
-  ini.WriteString("S", "v", "");
-  ini.SetAutoUpdate(false);
+  {
+    TMyIniFile ini(folder);
+    EXPECT_EQ(ini.ReadString("S", "v", "def"), "def");
+    EXPECT_NE(ini.LastError().find(folder), std::string::npos);
+    ini.WriteString("S", "v", "x");
+    EXPECT_FALSE(ini.UpdateFile());
+    EXPECT_NE(ini.LastError().find(folder), std::string::npos);
+  }
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(Exists(dir.file("folder_new.ini")));
 }
 
 TEST_F(SaveFixture, FileReplacedByAnotherProgramIsSeenOnReload) {
