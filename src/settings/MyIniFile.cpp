@@ -99,6 +99,13 @@ bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string&
     error = "cannot read \"" + fileName + "\": " + (S_ISDIR(st.st_mode) ? "it is a folder" : ErrnoText(err));
     return false;
   }
+  // Settings files are small; anything this large is not one.
+  constexpr off_t kMaxBytes = off_t(64) << 20;
+  if (st.st_size > kMaxBytes) {
+    close(fd);
+    error = "cannot read \"" + fileName + "\": larger than 64 MiB";
+    return false;
+  }
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0));
   char buf[65536];
@@ -113,6 +120,11 @@ bool ReadWholeFile(const std::string& fileName, std::string& bytes, std::string&
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (static_cast<off_t>(out.size()) > kMaxBytes) {
+      close(fd);
+      error = "cannot read \"" + fileName + "\": larger than 64 MiB";
+      return false;
+    }
   }
   if (identity) *identity = IdentityOfStat(st);
   close(fd);
@@ -646,7 +658,10 @@ TMyIniFile::TMyIniFile(const std::string& fileName, uint16_t shareMode)
   TMyStringList list;
   std::string err;
   if (!list.LoadFromFile(fileName_, &err, &known_)) {
+    // The file is there but could not be read: saving the empty store over
+    // it would destroy it, so saves are refused until a reload works.
     lastError_ = err;
+    unreadable_ = true;
     return;
   }
   encoding_ = list.Encoding;
@@ -880,6 +895,11 @@ bool TMyIniFile::UpdateFile() {
 
 bool TMyIniFile::UpdateFileLocked(bool implicitSave) {
   if (fileName_.empty() || !modified_) return true;
+  if (unreadable_) {
+    Fail("not saving \"" + fileName_ + "\": it exists but could not be read, so it is not overwritten",
+         implicitSave);
+    return false;
+  }
   // A backup that cannot be made does not stop the save; it is logged
   // once the save itself has worked.
   std::string backupError;
@@ -958,6 +978,7 @@ bool TMyIniFile::Reload() {
       }
       if (!replayed) journal_.clear();
       sections_ = std::move(fresh);
+      unreadable_ = false;
       encoding_ = list.Encoding;
       known_ = id;
       modified_ = replayed;

@@ -116,8 +116,10 @@ class TMyIniFile {
   // Name of the section that keeps the lines before the first header.
   static const char* const kLeadingSection;
 
-  // Loads the file when it exists. A missing or unreadable file gives an
-  // empty store (LastError() says why it could not be read).
+  // Loads the file when it exists. A missing file gives an empty store. A
+  // file that exists but cannot be read (no permission, a folder, too
+  // large) gives an empty store too, LastError() says why, and the store
+  // refuses to save over that file until a Reload() has read it.
   explicit TMyIniFile(const std::string& fileName, uint16_t shareMode = 0);
   // Saves unsaved changes (a failure is logged, never thrown) and stops the
   // watcher.
@@ -223,6 +225,7 @@ class TMyIniFile {
   bool trimKeys_ = true;
   bool reloading_ = false;
   bool changePending_ = false;
+  bool unreadable_ = false;  // the file exists but could not be read
   // The writes not yet saved, so that a reload of the file (changed by
   // another program) keeps them.
   std::vector<TJournalEntry> journal_;

@@ -217,6 +217,27 @@ TEST_F(SaveFixture, ReadOnlyFolderReportsTheFailureAndLeavesTheFile) {
   EXPECT_FALSE(Exists(sub + "/settings_new.ini"));
 }
 
+TEST_F(SaveFixture, AnUnreadableFileIsNeverOverwrittenByTheEmptyStore) {
+  chmod(dir.path().c_str(), 0777);
+  chmod(path.c_str(), 0);
+  std::string msg = RunWithoutRoot([&]() -> std::string {
+    SetIniErrorLog([](const std::string&) {});
+    std::string err;
+    {
+      TMyIniFile ini(path);
+      if (ini.LastError().find(path) == std::string::npos) return "no error naming the file: " + ini.LastError();
+      if (ini.ReadString("S", "v", "def") != "def") return "not the default";
+      ini.WriteString("S", "other", "1");
+      if (ini.UpdateFile()) return "saved over a file it could not read";
+      if (ini.LastError().find(path) == std::string::npos) return "save error does not name the file";
+    }
+    return {};
+  });
+  EXPECT_EQ(msg, "");
+  chmod(path.c_str(), 0644);
+  EXPECT_EQ(ReadFileBytes(path), "[S]\r\nv=old\r\n");
+}
+
 TEST_F(SaveFixture, AFolderInPlaceOfTheFileGivesAnEmptyStoreAndANamedError) {
   LogCapture log;
   std::string folder = dir.file("folder.ini");
