@@ -1026,6 +1026,7 @@ bool TMyIniFile::SetWatchFile(bool on) {
     });
   });
   if (!w->Active()) {
+    watchFile_ = false;  // AutoUpdate stays on, as asked for with the watch
     Fail(w->Error(), true);
     return false;
   }

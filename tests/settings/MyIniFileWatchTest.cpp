@@ -164,6 +164,7 @@ TEST_F(WatchFixture, AMissingFolderCannotBeWatchedAndSaysSo) {
   {
     TMyIniFile ini(gone);
     EXPECT_FALSE(ini.SetWatchFile(true));
+    EXPECT_FALSE(ini.WatchFile());
     EXPECT_NE(ini.LastError().find("missing"), std::string::npos);
   }
   SetIniErrorLog(nullptr);
