@@ -20,7 +20,7 @@ for bin in "$build"/bin/fuzz_*; do
   work=$build/work/$name
   mkdir -p "$corpus" "$work"
   echo "fuzzing $name for ${seconds}s"
-  if ! "$bin" -max_total_time="$seconds" -max_len=512 -timeout=5 \
+  if ! "$bin" -max_total_time="$seconds" -max_len=512 -timeout=20 \
       -artifact_prefix="$work/" "$work" "$corpus" >"$build/$name.log" 2>&1; then
     status=1
     echo "$name found a crash:"

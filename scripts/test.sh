@@ -14,3 +14,6 @@ cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
+
+# The reply parsers and the line cutter under libFuzzer, for a bounded time.
+scripts/fuzz.sh "${ORTAX_FUZZ_SECONDS:-20}"

@@ -118,8 +118,8 @@ void TIFACE_RS232T::OpenSerial(const std::string& portName, int baud, bool hands
 
 void TIFACE_RS232T::ReaderLoop() {
   ReaderStarted.Set();
-  std::string carry;
-  bool discarding = false;
+  TLineCutter cutter(kMaxCarryOver);
+  const auto hand = [this](const std::string& line) { HandLine(line); };
   std::vector<char> buffer(4096);
   while (!Terminated) {
     const auto waited = port_.WaitReadable(-1);
@@ -140,33 +140,10 @@ void TIFACE_RS232T::ReaderLoop() {
       MarkDead();
       return;
     }
-    if (n > 0) TakeBytes(carry, discarding, buffer.data(), static_cast<std::size_t>(n));
-  }
-}
-
-void TIFACE_RS232T::TakeBytes(std::string& carry, bool& discarding, const char* data,
-                              std::size_t size) {
-  carry.append(data, size);
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t cr = carry.find('\r', start);
-    if (cr == std::string::npos) break;
-    const std::size_t length = cr + 1 - start;
-    if (discarding || length > kMaxCarryOver + 1) {
-      // An overlong line (or the end of one whose start was dropped
-      // already): dropped as a whole.
-      dropped_ += length;
-      discarding = false;
-    } else {
-      HandLine(carry.substr(start, length));
+    if (n > 0) {
+      cutter.Take(buffer.data(), static_cast<std::size_t>(n), hand);
+      dropped_ = cutter.Dropped();
     }
-    start = cr + 1;
-  }
-  carry.erase(0, start);
-  if (carry.size() > kMaxCarryOver) {
-    dropped_ += carry.size();
-    carry.clear();
-    discarding = true;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "link/LineCutter.h"
 #include "link/SyncObjects.h"
 #include "link/ThreadHandler.h"
 #include "link/if_Ger.h"
@@ -79,7 +80,6 @@ class TIFACE_RS232T : public TIFACE_GER {
   class CallGuard;
 
   void ReaderLoop();
-  void TakeBytes(std::string& carry, bool& discarding, const char* data, std::size_t size);
   void HandLine(const std::string& line);
   void MarkDead();
   // Raises EAbort while the transport is being destroyed and EReadIFACE
