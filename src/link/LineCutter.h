@@ -18,6 +18,12 @@ class TLineCutter {
 
   void Take(const char* data, std::size_t size, const std::function<void(const std::string&)>& onLine);
 
+  // Forgets the bytes that wait for their CR.
+  void Clear() {
+    carry_.clear();
+    discarding_ = false;
+  }
+
   // Bytes dropped as overlong lines so far.
   std::uint64_t Dropped() const { return dropped_; }
   // Bytes waiting for their CR.

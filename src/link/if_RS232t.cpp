@@ -119,6 +119,7 @@ void TIFACE_RS232T::OpenSerial(const std::string& portName, int baud, bool hands
 void TIFACE_RS232T::ReaderLoop() {
   ReaderStarted.Set();
   TLineCutter cutter(kMaxCarryOver);
+  unsigned seenClearGeneration = clearGeneration_.load();
   const auto hand = [this](const std::string& line) { HandLine(line); };
   std::vector<char> buffer(4096);
   while (!Terminated) {
@@ -141,6 +142,13 @@ void TIFACE_RS232T::ReaderLoop() {
       return;
     }
     if (n > 0) {
+      // Input dropped by ClearInput or Purge includes the partial line, so
+      // that its rest can never prefix the next reply.
+      const unsigned generation = clearGeneration_.load();
+      if (generation != seenClearGeneration) {
+        cutter.Clear();
+        seenClearGeneration = generation;
+      }
       cutter.Take(buffer.data(), static_cast<std::size_t>(n), hand);
       dropped_ = cutter.Dropped();
     }
@@ -276,6 +284,7 @@ void TIFACE_RS232T::Purge() {
   CallGuard call(*this);
   AbortEvent.Set();
   port_.Purge(true, true);
+  ++clearGeneration_;
 }
 
 void TIFACE_RS232T::AbortRead(bool pulseOnly) {
@@ -316,6 +325,7 @@ void TIFACE_RS232T::ClearInput() {
   } catch (...) {
   }
   port_.Purge(true, false);
+  ++clearGeneration_;
   Lines.Clear();
 }
 

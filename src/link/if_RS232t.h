@@ -98,6 +98,8 @@ class TIFACE_RS232T : public TIFACE_GER {
   std::atomic<bool> closing_{false};
   std::atomic<int> readerPriority_{0};
   std::atomic<std::uint64_t> dropped_{0};
+  // Counts ClearInput and Purge calls; the reader then forgets its partial line.
+  std::atomic<unsigned> clearGeneration_{0};
   std::uint64_t droppedReported_ = 0;
 
   std::mutex callLock_;
