@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <regex>
 #include <thread>
 
 #include "link/VKLog.h"
@@ -36,6 +35,17 @@ std::vector<std::string> LogFileLines(const std::string& path) {
   return lines;
 }
 
+// "hh:mm:ss.zzz " followed by the text.
+bool LooksStamped(const std::string& line, const std::string& text) {
+  const std::string shape = "dd:dd:dd.ddd ";
+  if (line.size() != shape.size() + text.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+  }
+  return line.compare(shape.size(), std::string::npos, text) == 0;
+}
+
 }  // namespace
 
 TEST(VKLog, DataLinesShowControlBytesReadably) {
@@ -54,7 +64,7 @@ TEST(VKLog, LinesGoToTheirListsAndAreTakenOnce) {
 
   auto prot = log.TakeProtLines();
   ASSERT_EQ(prot.size(), 2u);
-  EXPECT_TRUE(std::regex_match(prot[0], std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d first)"))) << prot[0];
+  EXPECT_TRUE(LooksStamped(prot[0], "first")) << prot[0];
   EXPECT_EQ(prot[1], "Fehler: boom") << "error lines carry no time stamp";
   EXPECT_TRUE(log.TakeProtLines().empty());
 
