@@ -17,3 +17,6 @@ ctest --test-dir "$build" --output-on-failure -j 2 --timeout 300
 
 # The reply parsers and the line cutter under libFuzzer, for a bounded time.
 scripts/fuzz.sh "${ORTAX_FUZZ_SECONDS:-20}"
+
+# The threaded code once more under ThreadSanitizer.
+scripts/tsan.sh
