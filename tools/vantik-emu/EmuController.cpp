@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace ortax::emu {
 
@@ -19,6 +20,10 @@ constexpr int kErrParamCount = 6;
 constexpr int kErrPrefix = 7;
 constexpr int kErrNotConfigured = 10;
 constexpr int kErrJoystick = 11;
+constexpr int kErrAxisBusy = 17;
+constexpr int kErrEmergencyStop = 27;
+constexpr int kErrPowerOff = 29;
+constexpr int kErrJoyWhileMoving = 31;
 constexpr int kErrOutsideRange = 32;
 
 constexpr std::string_view kAxisLetters = "xyza";
@@ -70,6 +75,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"nosetlimit", S::Vector, N::Bool, 1, 0.0},
       {"encmask", S::Vector, N::Bool, 1, 0.0},
       {"enc", S::Vector, N::Bool, 1, 0.0},
+      {"needautokomm", S::Vector, N::Bool, 1, 0.0, true},
       // Per axis groups ("!kw x v..." / "?kw x").
       {"lim", S::AxisGroup, N::Float, 2, 0.0},
       {"limctr", S::AxisGroup, N::Bool, 1, 0.0},
@@ -101,7 +107,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"sns", S::Scalar, N::Bool, 1, 0.0},
       {"snsl", S::Scalar, N::Bool, 1, 0.0},
       {"snsm", S::Scalar, N::Bool, 1, 0.0},
-      {"pa", S::Scalar, N::Bool, 1, 1.0},
+      {"poscon", S::Scalar, N::Bool, 1, 0.0},
       {"mtpatch", S::Scalar, N::Bool, 1, 0.0},
       {"joyfilter", S::Scalar, N::Bool, 1, 0.0},
       {"stoppol", S::Scalar, N::Bool, 1, 0.0},
@@ -173,6 +179,16 @@ const std::map<std::string_view, EmuController::Handler>& EmuController::Handler
       {"tvropos", &EmuController::CmdTvroPos},
       {"tvrostatus", &EmuController::CmdTvroStatus},
       {"encpos", &EmuController::CmdEncPos},
+      {"sysstat", &EmuController::CmdSysStat},
+      {"pa", &EmuController::CmdPa},
+      {"standby", &EmuController::CmdStandby},
+      {"rtime", &EmuController::CmdRTime},
+      {"validconfig", &EmuController::CmdValidConfig},
+      {"validpar", &EmuController::CmdValidPar},
+      {"configurated", &EmuController::CmdConfigurated},
+      {"configmaxaxis", &EmuController::CmdConfigMaxAxis},
+      {"autokomm", &EmuController::CmdAutoKomm},
+      {"quit", &EmuController::CmdQuit},
   };
   return handlers;
 }
@@ -188,6 +204,7 @@ std::vector<std::string> EmuController::Keywords() {
 EmuController::EmuController(EmuConfig config) : config_(std::move(config)) {
   axes_ = std::clamp(config_.axes, 1, 4);
   version_ = config_.version.empty() ? "Vers:VK" + std::to_string(axes_) + "-EMU 1.00" : config_.version;
+  configMaxAxis_ = axes_;
   ResetParams();
   savedParams_ = params_;
 }
@@ -225,7 +242,7 @@ bool EmuController::SetAnalogInput(int channel, int value) {
 void EmuController::TakeSnapshot() {
   if (snapshots_.size() >= 1000) snapshots_.erase(snapshots_.begin());
   std::array<double, 4> p{};
-  for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = axis_[static_cast<std::size_t>(i)].pos;
+  for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = PosNow(i);
   snapshots_.push_back(p);
 }
 
@@ -281,13 +298,29 @@ void EmuController::HandleLine(std::string_view raw, std::vector<std::string>& o
 void EmuController::HandleBare(std::string_view line, std::vector<std::string>& out) {
   const std::string word = ToLower(line);
   if (word == "a") {
+    // Every axis stops where it is; a calibration stopped on its way
+    // leaves its axis uncalibrated.
+    const auto now = Clock::now();
     for (auto& a : axis_) {
-      if (a.moving) {
-        a.target = a.pos;
-        a.endTime = Clock::now();
+      if (!a.moving) continue;
+      a.target = PosAt(a, now);
+      a.endTime = now;
+      a.endFault = 0;
+      if (a.run != AxisState::Run::Move) {
+        a.run = AxisState::Run::Move;
+        a.fault = 'E';
+        error_ = 14;
       }
     }
     FinishMotion(out, true);
+    return;
+  }
+  // The probe for controllers of the old protocol: "U" 7 "b" CR "U" "P" CR.
+  // Its second line is answered: with the version text by an old
+  // controller, with "ERR" by a current one.
+  if (line == std::string_view("U\x07" "b")) return;
+  if (line == "UP") {
+    out.push_back(config_.oldProtocol ? version_ : "ERR");
     return;
   }
   if (word == "m") {
@@ -468,24 +501,92 @@ void EmuController::EmitStatus(std::vector<std::string>& out) {
   for (auto& a : axis_) a.fault = 0;
 }
 
-void EmuController::StartMove(int axis, double target) {
+// Where an axis is: on its way from start to target, in proportion to the
+// time gone.
+double EmuController::PosAt(const AxisState& a, Clock::time_point now) const {
+  if (!a.moving) return a.pos;
+  if (now >= a.endTime) return a.target;
+  if (now <= a.startTime) return a.start;
+  const double f = std::chrono::duration<double>(now - a.startTime).count() /
+                   std::chrono::duration<double>(a.endTime - a.startTime).count();
+  // On the way the controller counts in tenths of a thousandth.
+  return std::round((a.start + (a.target - a.start) * f) * 1e4) / 1e4;
+}
+
+void EmuController::StartMotion(int axis, double target, Clock::duration d, AxisState::Run run,
+                                Clock::time_point now) {
   auto& a = axis_[static_cast<std::size_t>(axis)];
+  a.pos = PosAt(a, now);
   a.start = a.pos;
   a.target = target;
   a.moving = true;
-  a.endTime = Clock::now();
+  a.run = run;
+  a.fault = 0;
+  a.endFault = 0;
+  a.limitHit = 0;
+  a.startTime = now;
+  a.endTime = now + d;
+  if (run != AxisState::Run::Move && a.calFailArmed) {
+    a.calFailArmed = false;
+    a.endFault = 'E';
+  }
   motionStatusPending_ = true;
+}
+
+bool EmuController::AnyCalibrating() const {
+  for (int i = 0; i < axes_; ++i) {
+    const auto& a = axis_[static_cast<std::size_t>(i)];
+    if (a.moving && a.run != AxisState::Run::Move) return true;
+  }
+  return false;
+}
+
+double EmuController::EffectiveSpeed() {
+  double v = config_.speed;
+  if (params_["pot"].values[0] != 0.0) v = v * poti_ / 100.0;
+  return v;
+}
+
+// A motion has reached its end (or was stopped there): the axis takes its
+// final position and the state the motion leaves behind.
+void EmuController::EndMotion(AxisState& a, std::size_t i) {
+  a.pos = a.encoder = a.target;
+  a.moving = false;
+  auto& lim = params_["lim"].values;
+  const bool setLimit = params_["nosetlimit"].values[i] == 0.0;
+  if (a.run != AxisState::Run::Move) calStatusPending_ = true;
+  if (a.endFault == 'S') {
+    a.fault = 'S';
+    error_ = 12;
+  } else if (a.endFault == 'E') {
+    a.fault = 'E';
+    error_ = 14;
+    if (a.run == AxisState::Run::Cal) a.calibrated = false;
+    else a.measured = false;
+  } else if (a.run == AxisState::Run::Cal) {
+    a.calibrated = true;
+    a.ref = 'A';
+    if (setLimit) lim[2 * i] = 0.0;
+  } else if (a.run == AxisState::Run::Rm) {
+    a.measured = true;
+    a.ref = 'D';
+    if (setLimit) {
+      lim[2 * i] = 0.0;
+      lim[2 * i + 1] = config_.travel;
+    }
+  }
+  a.endFault = 0;
+  a.run = AxisState::Run::Move;
 }
 
 void EmuController::Advance(Clock::time_point now, std::vector<std::string>& out) {
   bool ended = false;
   bool anyMoving = false;
-  for (auto& a : axis_) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto& a = axis_[i];
     if (!a.moving) continue;
     if (a.endTime <= now) {
-      a.pos = a.target;
-      a.encoder = a.target;
-      a.moving = false;
+      EndMotion(a, i);
       ended = true;
     } else {
       anyMoving = true;
@@ -493,7 +594,8 @@ void EmuController::Advance(Clock::time_point now, std::vector<std::string>& out
   }
   if ((ended || motionStatusPending_) && !anyMoving) {
     motionStatusPending_ = false;
-    if (autostatus_ != 0) EmitStatus(out);
+    if (autostatus_ != 0 || calStatusPending_) EmitStatus(out);
+    calStatusPending_ = false;
   }
 }
 
@@ -510,9 +612,42 @@ std::optional<Clock::time_point> EmuController::NextEvent() const {
   return next;
 }
 
-// "!moa v1 .. vn" / "!moa l v", and the same for "!mor". A move aimed
-// outside the travel limits of an axis whose limit control is on, or made
-// while the joystick is on, does not start; the status line reports it.
+bool EmuController::ArmLimitFault(int axis) {
+  if (axis < 0 || axis >= axes_) return false;
+  axis_[static_cast<std::size_t>(axis)].limitArmed = true;
+  return true;
+}
+
+bool EmuController::ArmCalibrationFault(int axis) {
+  if (axis < 0 || axis >= axes_) return false;
+  axis_[static_cast<std::size_t>(axis)].calFailArmed = true;
+  return true;
+}
+
+bool EmuController::SetAxisStateOverride(int axis, int state) {
+  if (axis < 0 || axis >= axes_ || state < -1 || state > 16) return false;
+  axis_[static_cast<std::size_t>(axis)].stateOverride = state;
+  return true;
+}
+
+void EmuController::SetRunTime(long long ms) {
+  config_.runTimeMs = ms;
+  created_ = Clock::now();
+}
+
+void EmuController::SetSecurity(int status, int error) {
+  params_["securitystatus"].values[0] = status;
+  params_["securityerror"].values[0] = error;
+}
+
+// "!moa v1 .. vn" / "!moa l v", and the same for "!mor". The axes named
+// travel together: the move lasts its longest distance divided by the
+// speed. A move is refused, with the axis letter in the status line and
+// the error number, when the joystick is on ("J", 11), the emergency stop
+// is pressed ("F", 27), the power stage is off ("F", 29), a calibration
+// runs ("F", 17) or the target lies outside the travel limits of an axis
+// whose limit control is on ("F", 32). Relative targets count from where
+// the axis is now.
 int EmuController::CmdMove(bool relative, const Args& args, std::vector<std::string>& out) {
   std::array<std::optional<double>, 4> targets{};
   if (!args.empty() && args[0].size() == 1 && std::isalpha(static_cast<unsigned char>(args[0][0]))) {
@@ -530,27 +665,62 @@ int EmuController::CmdMove(bool relative, const Args& args, std::vector<std::str
       targets[i] = *v;
     }
   }
+  const auto now = Clock::now();
   const auto& lim = params_["lim"].values;
   const auto& limctr = params_["limctr"].values;
   const auto& active = params_["axis"].values;
+  const bool calibrating = AnyCalibrating();
   int err = 0;
   std::array<std::optional<double>, 4> abs{};
+  double longest = 0.0;
   for (std::size_t i = 0; i < 4; ++i) {
     if (!targets[i] || active[i] == 0.0) continue;
-    const double t = relative ? axis_[i].pos + *targets[i] : *targets[i];
+    const double from = PosAt(axis_[i], now);
+    const double t = relative ? from + *targets[i] : *targets[i];
     if (!std::isfinite(t)) return kErrRange;
-    if (joystick_ != 0) {
-      axis_[i].fault = 'J';
+    char refused = 0;
+    if (joystick_ != 0 || joyManual_) {
+      refused = 'J';
       err = kErrJoystick;
+    } else if (estop_) {
+      refused = 'F';
+      err = kErrEmergencyStop;
+    } else if (calibrating) {
+      refused = 'F';
+      err = kErrAxisBusy;
+    } else if (axis_[i].pa != 1) {
+      refused = 'F';
+      err = kErrPowerOff;
     } else if (limctr[i] != 0.0 && (t < lim[2 * i] || t > lim[2 * i + 1])) {
-      axis_[i].fault = 'F';
+      refused = 'F';
       err = kErrOutsideRange;
     }
+    if (refused) axis_[i].fault = refused;
     abs[i] = t;
+    longest = std::max(longest, std::fabs(t - from));
   }
   if (err == 0) {
+    const double speed = EffectiveSpeed();
+    const double seconds = speed > 0.0 ? longest / speed : 0.0;
+    const auto d = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (std::size_t i = 0; i < 4; ++i) {
-      if (abs[i]) StartMove(static_cast<int>(i), *abs[i]);
+      if (!abs[i]) continue;
+      auto& a = axis_[i];
+      const bool hitsLimit = a.limitArmed && *abs[i] != PosAt(a, now);
+      if (*abs[i] == PosAt(a, now) && !a.moving) {
+        a.fault = 0;  // already there: the axis does not move
+        continue;
+      }
+      if (!hitsLimit) {
+        StartMotion(static_cast<int>(i), *abs[i], d, AxisState::Run::Move, now);
+        continue;
+      }
+      // The axis runs onto a limit switch halfway and stops there.
+      const double from = PosAt(a, now);
+      StartMotion(static_cast<int>(i), from + (*abs[i] - from) / 2.0, d / 2, AxisState::Run::Move, now);
+      a.limitArmed = false;
+      a.endFault = 'S';
+      a.limitHit = *abs[i] < from ? 'l' : 'u';
     }
   } else {
     error_ = err;
@@ -572,14 +742,14 @@ int EmuController::CmdPos(bool q, const Args& args, std::string& r, std::vector<
     if (args.empty()) {
       for (int i = 0; i < axes_; ++i) {
         if (i) r += ' ';
-        r += FormatNumber(axis_[static_cast<std::size_t>(i)].pos);
+        r += FormatNumber(PosNow(i));
       }
       return 0;
     }
     int axis = 0;
     if (args.size() != 1) return kErrParamCount;
     if (int e = AxisOfLetter(args[0], axis)) return e;
-    r = FormatNumber(axis_[static_cast<std::size_t>(axis)].pos);
+    r = FormatNumber(PosNow(axis));
     return 0;
   }
   if (!args.empty() && args[0].size() == 1 && std::isalpha(static_cast<unsigned char>(args[0][0]))) {
@@ -615,7 +785,8 @@ int EmuController::CmdHwCount(bool q, const Args& args, std::string& r, std::vec
   if (!q || !args.empty()) return q ? kErrParamCount : kErrUnknown;
   for (int i = 0; i < axes_; ++i) {
     if (i) r += ' ';
-    r += FormatNumber(axis_[static_cast<std::size_t>(i)].encoder);
+    const auto& a = axis_[static_cast<std::size_t>(i)];
+    r += FormatNumber(a.moving ? PosNow(i) : a.encoder);
   }
   return 0;
 }
@@ -643,9 +814,12 @@ int EmuController::CmdAutoStatus(bool q, const Args& args, std::string& r, std::
 }
 
 // "!cal" / "!rm" (all active axes) and "!cal l" / "!rm l" (one axis). The
-// controller answers with a status line in which the axes done carry "A"
-// (calibrated, at position 0) or "D" (range measured, at the end of the
-// travel range).
+// axes run to their zero switch (calibration, position 0 there) or to their
+// end switch (range measurement, position = travel range) within the
+// calibration time, then the controller sends a status line in which the
+// axes done carry "A" (calibrated) or "D" (range measured), whatever the
+// autostatus mode. Unless "!nosetlimit" is set for an axis, its travel
+// limits become 0 .. travel range. Refused like moves (see CmdMove).
 int EmuController::CmdCalibration(bool measure, const Args& args, std::vector<std::string>& out) {
   std::array<bool, 4> sel{};
   const auto& active = params_["axis"].values;
@@ -657,34 +831,40 @@ int EmuController::CmdCalibration(bool measure, const Args& args, std::vector<st
     if (int e = AxisOfLetter(args[0], axis)) return e;
     sel[static_cast<std::size_t>(axis)] = true;
   }
-  if (joystick_ != 0) {
-    for (std::size_t i = 0; i < 4; ++i) {
-      if (sel[i]) axis_[i].fault = 'J';
+  const auto now = Clock::now();
+  const bool busy = AnyCalibrating();
+  int err = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!sel[i]) continue;
+    char refused = 0;
+    if (joystick_ != 0 || joyManual_) {
+      refused = 'J';
+      err = kErrJoystick;
+    } else if (estop_) {
+      refused = 'F';
+      err = kErrEmergencyStop;
+    } else if (busy || axis_[i].moving) {
+      refused = 'F';
+      err = kErrAxisBusy;
+    } else if (axis_[i].pa != 1) {
+      refused = 'F';
+      err = kErrPowerOff;
     }
-    error_ = kErrJoystick;
+    if (refused) axis_[i].fault = refused;
+  }
+  if (err != 0) {
+    error_ = err;
     EmitStatus(out);
     return 0;
   }
-  auto& lim = params_["lim"].values;
-  const auto& noSetLimit = params_["nosetlimit"].values;
+  const auto d = std::chrono::milliseconds(std::max(0, config_.calTimeMs));
   for (std::size_t i = 0; i < 4; ++i) {
     if (!sel[i]) continue;
-    auto& a = axis_[i];
-    if (measure) {
-      a.pos = a.encoder = config_.travel;
-      a.measured = true;
-      a.ref = 'D';
-      if (noSetLimit[i] == 0.0) {
-        lim[2 * i] = 0.0;
-        lim[2 * i + 1] = config_.travel;
-      }
-    } else {
-      a.pos = a.encoder = 0.0;
-      a.calibrated = true;
-      a.ref = 'A';
-    }
+    StartMotion(static_cast<int>(i), measure ? config_.travel : 0.0, d,
+                measure ? AxisState::Run::Rm : AxisState::Run::Cal, now);
   }
-  EmitStatus(out);
+  calStatusPending_ = true;
+  FinishMotion(out, true);
   return 0;
 }
 
@@ -699,7 +879,7 @@ int EmuController::CmdRm(bool q, const Args& a, std::string&, std::vector<std::s
 int EmuController::CmdStatus(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
   if (!q) return kErrUnknown;
   if (!args.empty()) return kErrParamCount;
-  r = "OK";
+  r = estop_ ? "ERR 27" : "OK";
   return 0;
 }
 
@@ -721,22 +901,31 @@ int EmuController::CmdStatusLimit(bool q, const Args& args, std::string& r, std:
     const auto& a = axis_[static_cast<std::size_t>(i)];
     cal += !present ? '-' : a.calibrated ? 'A' : '-';
     rm += !present ? '-' : a.measured ? 'D' : '-';
-    lo += present ? '0' : '-';
-    hi += present ? '0' : '-';
+    const char hit = a.moving ? 0 : a.limitHit;
+    lo += !present ? '-' : hit == 'l' ? '1' : '0';
+    hi += !present ? '-' : hit == 'u' ? '1' : '0';
   }
   r = cal + rm + lo + hi;
   return 0;
 }
 
+// "?joy" answers the mode, or "M" while the joystick was switched on at the
+// controller itself. "!joy n" (n > 0) is refused with error 31 while an
+// axis moves.
 int EmuController::CmdJoy(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
   if (q) {
     if (!args.empty()) return kErrParamCount;
-    r = std::to_string(joystick_);
+    r = joyManual_ ? "M" : std::to_string(joystick_);
     return 0;
   }
   if (args.size() != 1) return kErrParamCount;
   auto v = ParseInt(args[0]);
   if (!v || *v < 0 || *v > 9) return kErrRange;
+  if (*v != 0) {
+    for (int i = 0; i < axes_; ++i) {
+      if (axis_[static_cast<std::size_t>(i)].moving) return kErrJoyWhileMoving;
+    }
+  }
   joystick_ = static_cast<int>(*v);
   // Switching the joystick off ends its motion: status line.
   if (joystick_ == 0 && autostatus_ != 0) EmitStatus(out);
@@ -807,7 +996,7 @@ int EmuController::CmdErr(bool q, const Args& args, std::string& r, std::vector<
 
 int EmuController::CmdVer(bool q, const Args&, std::string& r, std::vector<std::string>&) {
   if (!q) return kErrUnknown;
-  r = version_;
+  r = config_.oldProtocol ? "ERR" : version_;
   return 0;
 }
 
@@ -1192,6 +1381,217 @@ int EmuController::CmdEncPos(bool q, const Args& args, std::string& r, std::vect
     any = any || *v == 1;
   }
   encPos_ = any;
+  return 0;
+}
+
+}  // namespace ortax::emu
+
+namespace ortax::emu {
+
+// ---------------------------------------------------------------------------
+// Axis states, power stages and confirmations of the current generation
+
+// The state of an axis as "?sysstat" reports it: a fixed state from the
+// control line "axisstate", else 15 (changing) while its power stage
+// switches or it commutates, 1 when not configured, 9 while it calibrates,
+// 5 (ready for power) while its stage is off, 8 with the joystick on, and 6
+// (position control) otherwise.
+int EmuController::SysStat(int axis, Clock::time_point now) const {
+  const auto& a = axis_[static_cast<std::size_t>(axis)];
+  if (a.stateOverride >= 0) return a.stateOverride;
+  if (now < a.settledAt) return 15;
+  if (!a.configured) return 1;
+  if (a.moving && a.run != AxisState::Run::Move) return 9;
+  if (a.pa != 1) return 5;
+  if (joystick_ != 0 || joyManual_) return 8;
+  return 6;
+}
+
+// "?kw" answers one value per axis, "?kw l" the value of one axis; numbers
+// as arguments ("?validpar 1 1") count as the all-axes form.
+int EmuController::PerAxisReply(const Args& args, std::string& r,
+                                int (EmuController::*value)(int, Clock::time_point) const) {
+  const auto now = Clock::now();
+  if (args.size() == 1 && !ParseInt(args[0])) {
+    int axis = 0;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    r = std::to_string((this->*value)(axis, now));
+    return 0;
+  }
+  for (const auto& w : args) {
+    if (!ParseInt(w)) return kErrParamCount;
+  }
+  for (int i = 0; i < axes_; ++i) {
+    if (i) r += ' ';
+    r += std::to_string((this->*value)(i, now));
+  }
+  return 0;
+}
+
+int EmuController::CmdSysStat(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() > 1) return kErrParamCount;
+  return PerAxisReply(args, r, &EmuController::SysStat);
+}
+
+// Power stages, one per axis: "!pa l v" or "!pa v1 .. vn" (fewer values
+// than axes leave the others alone) with 1 on, 0 off, 2 soft off. A stage
+// that changes passes through state 15 for the settle time.
+int EmuController::CmdPa(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (args.size() > 1) return kErrParamCount;
+    return PerAxisReply(args, r, &EmuController::PaValue);
+  }
+  std::array<std::optional<int>, 4> next{};
+  auto value = [](std::string_view w) -> std::optional<int> {
+    auto v = ParseInt(w);
+    if (!v || *v < 0 || *v > 2) return std::nullopt;
+    return static_cast<int>(*v);
+  };
+  if (!args.empty() && !ParseInt(args[0])) {
+    int axis = 0;
+    if (args.size() != 2) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    next[static_cast<std::size_t>(axis)] = value(args[1]);
+    if (!next[static_cast<std::size_t>(axis)]) return kErrRange;
+  } else {
+    if (args.empty() || args.size() > static_cast<std::size_t>(axes_)) return kErrParamCount;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      next[i] = value(args[i]);
+      if (!next[i]) return kErrRange;
+    }
+  }
+  const auto now = Clock::now();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!next[i] || *next[i] == axis_[i].pa) continue;
+    axis_[i].pa = *next[i];
+    axis_[i].settledAt = now + std::chrono::milliseconds(config_.settleMs);
+  }
+  return 0;
+}
+
+// "!standby 1" switches every power stage off, "!standby 0" on.
+int EmuController::CmdStandby(bool q, const Args& args, std::string& r, std::vector<std::string>& out) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    bool allOff = true;
+    for (int i = 0; i < axes_; ++i) allOff = allOff && axis_[static_cast<std::size_t>(i)].pa != 1;
+    r = allOff ? "1" : "0";
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  auto v = ParseInt(args[0]);
+  if (!v || (*v != 0 && *v != 1)) return kErrRange;
+  Args all(static_cast<std::size_t>(axes_), *v == 1 ? "0" : "1");
+  return CmdPa(false, all, r, out);
+}
+
+// Run time since power-on as "h:mm:ss.zzz"; the hours keep counting past 23
+// (at least two digits).
+int EmuController::CmdRTime(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  const long long ms =
+      config_.runTimeMs + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - created_).count();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                ms % 1000);
+  r = buf;
+  return 0;
+}
+
+// "!validconfig" takes the configuration over; "?validconfig" answers "0"
+// until that is done (the confirmation time), then "1".
+int EmuController::CmdValidConfig(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!args.empty()) return kErrParamCount;
+  const auto now = Clock::now();
+  if (q) {
+    r = now >= validConfigAt_ ? "1" : "0";
+    return 0;
+  }
+  validConfigAt_ = now + std::chrono::milliseconds(config_.validDelayMs);
+  return 0;
+}
+
+// "!validpar l [v]" takes the parameters of one axis over, "!validpar" (or
+// "!validpar 1 1 ..", one flag per axis) those of all (flagged) axes;
+// "?validpar l" answers "0" until done, then "1"; "?validpar" one flag per
+// axis.
+int EmuController::CmdValidPar(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) return PerAxisReply(args, r, &EmuController::ValidParValue);
+  const auto at = Clock::now() + std::chrono::milliseconds(config_.validDelayMs);
+  if (!args.empty() && !ParseInt(args[0])) {
+    int axis = 0;
+    if (args.size() > 2) return kErrParamCount;
+    if (int e = AxisOfLetter(args[0], axis)) return e;
+    if (args.size() == 2 && !ParseInt(args[1])) return kErrRange;
+    axis_[static_cast<std::size_t>(axis)].validAt = at;
+    return 0;
+  }
+  if (args.size() > static_cast<std::size_t>(axes_)) return kErrParamCount;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(axes_); ++i) {
+    const bool flagged = i >= args.size() || ParseInt(args[i]) != 0;
+    if (i < args.size() && !ParseInt(args[i])) return kErrRange;
+    if (flagged) axis_[i].validAt = at;
+  }
+  return 0;
+}
+
+// "!configurated l b" / "?configurated l": whether the axis is configured.
+int EmuController::CmdConfigurated(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (args.empty()) return kErrParamCount;
+  int axis = 0;
+  if (int e = AxisOfLetter(args[0], axis)) return e;
+  auto& a = axis_[static_cast<std::size_t>(axis)];
+  if (q) {
+    if (args.size() != 1) return kErrParamCount;
+    r = a.configured ? "1" : "0";
+    return 0;
+  }
+  if (args.size() != 2) return kErrParamCount;
+  auto v = ParseInt(args[1]);
+  if (!v || (*v != 0 && *v != 1)) return kErrRange;
+  a.configured = *v == 1;
+  return 0;
+}
+
+// The number of configured axes, 1 up to the axes the controller has.
+int EmuController::CmdConfigMaxAxis(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(configMaxAxis_);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  auto v = ParseInt(args[0]);
+  if (!v || *v < 1 || *v > axes_) return kErrRange;
+  configMaxAxis_ = static_cast<int>(*v);
+  return 0;
+}
+
+// "!autokomm l" commutates the axis (state 15 for the settle time);
+// "?autokomm l" answers "1" once it is done.
+int EmuController::CmdAutoKomm(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (args.size() != 1) return kErrParamCount;
+  int axis = 0;
+  if (int e = AxisOfLetter(args[0], axis)) return e;
+  auto& a = axis_[static_cast<std::size_t>(axis)];
+  const auto now = Clock::now();
+  if (q) {
+    r = now >= a.settledAt ? "1" : "0";
+    return 0;
+  }
+  a.settledAt = now + std::chrono::milliseconds(config_.settleMs);
+  return 0;
+}
+
+// "!quit" acknowledges the error states 10 to 12 of the axes.
+int EmuController::CmdQuit(bool q, const Args& args, std::string&, std::vector<std::string>&) {
+  if (q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  for (auto& a : axis_) {
+    if (a.stateOverride >= 10 && a.stateOverride <= 12) a.stateOverride = -1;
+  }
   return 0;
 }
 

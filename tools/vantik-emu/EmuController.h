@@ -24,6 +24,14 @@ struct EmuConfig {
   std::string iver = "01.00.00001-emu";
   std::string serial = "EMU00001";
   double travel = 200.0;  // travel range found by "!rm", controller units
+  // Motion speed in controller units per second for every axis (a vector
+  // move takes its longest distance / speed); 0 ends moves at once.
+  double speed = 20.0;
+  int calTimeMs = 1000;     // duration of a calibration or range measurement
+  bool oldProtocol = false; // "?ver" answers "ERR", the fallback probe the version
+  long long runTimeMs = 0;  // run time at start, reported by "?rtime"
+  int validDelayMs = 300;   // "!validconfig"/"!validpar" confirmed after this
+  int settleMs = 200;       // power stage switching / commutation takes this long
 };
 
 // The longest command line accepted, without its terminator; longer lines
@@ -51,6 +59,27 @@ class EmuController {
   // then ".".
   std::string StatusLine() const;
 
+  // Run-time settings and faults of the control lines.
+  void SetSpeed(double unitsPerSecond) { config_.speed = unitsPerSecond; }
+  void SetCalTime(int ms) { config_.calTimeMs = ms; }
+  void SetValidDelay(int ms) { config_.validDelayMs = ms; }
+  void SetSettleTime(int ms) { config_.settleMs = ms; }
+  // The next move of the axis (0..3) stops halfway on a limit switch: "S"
+  // in its status letter, error 12.
+  bool ArmLimitFault(int axis);
+  // The next calibration or range measurement of the axis fails: "E", error 14.
+  bool ArmCalibrationFault(int axis);
+  // Joystick switched on at the controller itself: "?joy" answers "M".
+  void SetJoystickManual(bool on) { joyManual_ = on; }
+  // Speed potentiometer position in percent (1..100), used while "!pot 1".
+  void SetPoti(int percent) { poti_ = percent; }
+  // Emergency stop pressed: "?status" answers "ERR 27", motions are refused.
+  void SetEmergencyStop(bool on) { estop_ = on; }
+  // Fixes the "?sysstat" state of an axis (0..16), or -1 for the computed one.
+  bool SetAxisStateOverride(int axis, int state);
+  void SetRunTime(long long ms);
+  void SetSecurity(int status, int error);
+
   // Inputs of the outside world, for fault injection and tests.
   void SetDigitalInputs(std::uint16_t bits, bool extended);
   bool SetAnalogInput(int channel, int value);
@@ -71,7 +100,18 @@ class EmuController {
     double start = 0.0;
     double target = 0.0;
     bool moving = false;
+    Clock::time_point startTime{};
     Clock::time_point endTime{};
+    enum class Run { Move, Cal, Rm } run = Run::Move;
+    char endFault = 0;       // letter set when the running motion ends
+    bool limitArmed = false; // next move stops on a limit switch
+    bool calFailArmed = false;
+    char limitHit = 0;       // "l" lower or "u" upper switch pressed
+    int pa = 1;              // power stage: 0 off, 1 on, 2 soft off
+    Clock::time_point settledAt{};  // power stage / commutation done
+    int stateOverride = -1;
+    bool configured = true;
+    Clock::time_point validAt{};    // "!validpar" confirmed from then on
     char ref = '@';    // "@" at rest, "A" calibrated, "D" range measured
     char fault = 0;    // letter reported in the next status line ("F", "J", "S")
     bool calibrated = false;
@@ -112,7 +152,13 @@ class EmuController {
   int StoreValue(const ParamDef& def, std::string_view word, double& target) const;
   std::string FormatParamValue(const ParamDef& def, double v) const;
 
-  void StartMove(int axis, double target);
+  void StartMotion(int axis, double target, Clock::duration d, AxisState::Run run, Clock::time_point now);
+  double PosAt(const AxisState& a, Clock::time_point now) const;
+  double PosNow(int axis) const { return PosAt(axis_[static_cast<std::size_t>(axis)], Clock::now()); }
+  void EndMotion(AxisState& a, std::size_t i);
+  int SysStat(int axis, Clock::time_point now) const;
+  double EffectiveSpeed();
+  bool AnyCalibrating() const;
   void FinishMotion(std::vector<std::string>& out, bool forceStatus);
   void EmitStatus(std::vector<std::string>& out);
   char AxisLetter(int axis) const;
@@ -173,6 +219,21 @@ class EmuController {
   int CmdTvroPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdTvroStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdEncPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSysStat(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdPa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdStandby(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdRTime(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdValidConfig(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdValidPar(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdConfigurated(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdConfigMaxAxis(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdAutoKomm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdQuit(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int PerAxisReply(const Args& args, std::string& r, int (EmuController::*value)(int, Clock::time_point) const);
+  int PaValue(int axis, Clock::time_point) const { return axis_[static_cast<std::size_t>(axis)].pa; }
+  int ValidParValue(int axis, Clock::time_point now) const {
+    return now >= axis_[static_cast<std::size_t>(axis)].validAt ? 1 : 0;
+  }
 
   void HandleBare(std::string_view line, std::vector<std::string>& out);
 
@@ -190,6 +251,13 @@ class EmuController {
   int itm_ = 0;
   bool encPos_ = false;
   bool motionStatusPending_ = false;
+  bool calStatusPending_ = false;  // a calibration ended: its line goes out whatever the autostatus
+  bool joyManual_ = false;
+  int poti_ = 100;
+  bool estop_ = false;
+  int configMaxAxis_ = 0;
+  Clock::time_point validConfigAt_{};
+  Clock::time_point created_ = Clock::now();
   std::uint16_t digOut_ = 0, eDigOut_ = 0, digIn_ = 0, eDigIn_ = 0;
   std::array<std::string, 16> digFkt_{}, eDigFkt_{};
   std::array<int, 16> anaIn_{};

@@ -56,6 +56,23 @@ const char* PtyServer::ControlHelp() {
          "  anain CH VALUE      analogue input CH (0..15)\n"
          "  snapshot            record the current positions as a snapshot\n"
          "  error N             set the controller's error number\n"
+         "  sendstatus          send the current status line now, unasked\n"
+         "  statusbefore N      put the current status line before each of the next N\n"
+         "                      replies (a controller still reporting when asked)\n"
+         "  speed V             motion speed, units per second (0 = moves end at once)\n"
+         "  caltime MS          duration of calibration and range measurement (0 = at once)\n"
+         "  limit L             the next move of axis L (x, y, z, a) runs onto a limit\n"
+         "                      switch halfway: \"S\" in its status letter, error 12\n"
+         "  calfail L           the next calibration or range measurement of axis L\n"
+         "                      fails: \"E\" in its status letter, error 14\n"
+         "  joymanual 0|1       joystick switched on at the controller (\"?joy\" gives \"M\")\n"
+         "  poti PERCENT        speed potentiometer, 1..100, used while \"!pot 1\"\n"
+         "  estop 0|1           emergency stop: \"?status\" gives \"ERR 27\", motions refused\n"
+         "  axisstate L N|auto  fix the \"?sysstat\" state of axis L (0..16), or compute it\n"
+         "  rtime HOURS         set the run time (\"?rtime\"), for example 100\n"
+         "  validdelay MS       time until \"?validconfig\"/\"?validpar\" confirm\n"
+         "  settle MS           time a power stage or commutation spends in state 15\n"
+         "  security S E        answers of \"?securitystatus\" and \"?securityerror\"\n"
          "  hangup              close the device at once (a pulled cable) and exit\n"
          "  quit                exit\n";
 }
@@ -191,6 +208,10 @@ void PtyServer::Received(std::string_view line, bool overlong) {
     if (!line.empty()) Log("rx", line);
     ctl_.HandleLine(line, out);
   }
+  if (statusBefore_ > 0 && !out.empty()) {
+    --statusBefore_;
+    out.insert(out.begin(), ctl_.StatusLine());
+  }
   Queue(out);
 }
 
@@ -287,6 +308,67 @@ std::string PtyServer::Control(std::string_view raw, Action& action) {
     auto v = ParseInt(words[1]);
     if (!v || *v < 0 || *v > 255) return "error bad error number";
     ctl_.SetError(static_cast<int>(*v));
+    return ok;
+  }
+  auto axisOf = [&](std::string_view w) {
+    const std::string l = ToLower(w);
+    const auto idx = std::string_view("xyza").find(l);
+    return l.size() == 1 && idx != std::string_view::npos ? static_cast<int>(idx) : -1;
+  };
+  auto flag = [&](bool& on) {
+    if (words.size() != 2 || (words[1] != "0" && words[1] != "1")) return false;
+    on = words[1] == "1";
+    return true;
+  };
+  bool on = false;
+  if (cmd == "sendstatus" && words.size() == 1) {
+    std::vector<std::string> lines{ctl_.StatusLine()};
+    Queue(lines);
+    return ok;
+  }
+  if (cmd == "statusbefore" && oneCount()) { statusBefore_ = n; return ok; }
+  if (cmd == "speed" && words.size() == 2) {
+    auto v = ParseDouble(words[1]);
+    if (!v || *v < 0 || *v > 1e9) return "error bad speed";
+    ctl_.SetSpeed(*v);
+    return ok;
+  }
+  if (cmd == "caltime" && oneCount()) { ctl_.SetCalTime(n); return ok; }
+  if (cmd == "validdelay" && oneCount()) { ctl_.SetValidDelay(n); return ok; }
+  if (cmd == "settle" && oneCount()) { ctl_.SetSettleTime(n); return ok; }
+  if (cmd == "limit" && words.size() == 2) {
+    return ctl_.ArmLimitFault(axisOf(words[1])) ? ok : "error no such axis";
+  }
+  if (cmd == "calfail" && words.size() == 2) {
+    return ctl_.ArmCalibrationFault(axisOf(words[1])) ? ok : "error no such axis";
+  }
+  if (cmd == "joymanual" && flag(on)) { ctl_.SetJoystickManual(on); return ok; }
+  if (cmd == "estop" && flag(on)) { ctl_.SetEmergencyStop(on); return ok; }
+  if (cmd == "poti" && oneCount()) {
+    if (n < 1 || n > 100) return "error expected 1..100";
+    ctl_.SetPoti(n);
+    return ok;
+  }
+  if (cmd == "axisstate" && words.size() == 3) {
+    int state = -1;
+    if (ToLower(words[2]) != "auto") {
+      auto v = ParseInt(words[2]);
+      if (!v || *v < 0 || *v > 16) return "error expected a state 0..16 or auto";
+      state = static_cast<int>(*v);
+    }
+    return ctl_.SetAxisStateOverride(axisOf(words[1]), state) ? ok : "error no such axis";
+  }
+  if (cmd == "rtime" && words.size() == 2) {
+    auto v = ParseDouble(words[1]);
+    if (!v || *v < 0 || *v > 1e6) return "error expected hours 0..1000000";
+    ctl_.SetRunTime(static_cast<long long>(*v * 3600000.0));
+    return ok;
+  }
+  if (cmd == "security" && words.size() == 3) {
+    auto st = ParseInt(words[1]);
+    auto er = ParseInt(words[2]);
+    if (!st || !er || *st < 0 || *er < 0 || *st > 1000000 || *er > 1000000) return "error bad numbers";
+    ctl_.SetSecurity(static_cast<int>(*st), static_cast<int>(*er));
     return ok;
   }
   if (cmd == "hangup" && words.size() == 1) { action = Action::Hangup; return ok; }

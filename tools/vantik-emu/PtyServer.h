@@ -69,6 +69,7 @@ class PtyServer {
   std::deque<Pending> pending_;
   std::string outBuf_;
   Clock::time_point lastDue_{};
+  int statusBefore_ = 0;  // replies that get a status line put before them
   Clock::time_point start_ = Clock::now();
   std::FILE* log_ = nullptr;
 };

@@ -37,6 +37,16 @@ void PrintHelp() {
       "  --iver TEXT         answer to \"?iver\" (default \"01.00.00001-emu\")\n"
       "  --serial TEXT       answer to \"?readsn\" (default \"EMU00001\")\n"
       "  --travel X          travel range found by \"!rm\" (default 200)\n"
+      "  --speed V           motion speed in units per second for every axis (default\n"
+      "                      20: a 10-unit move takes half a second); 0 = at once\n"
+      "  --cal-time MS       duration of calibration and range measurement (default\n"
+      "                      1000; 0 = at once)\n"
+      "  --old-protocol      play an old controller: \"?ver\" answers \"ERR\", the probe\n"
+      "                      \"U\" 7 \"b\" CR \"U\" \"P\" CR answers the version text\n"
+      "                      (otherwise the probe answers \"ERR\")\n"
+      "  --rtime-hours H     run time at start for \"?rtime\" (default 0; may exceed 23)\n"
+      "  --valid-delay MS    \"?validconfig\"/\"?validpar\" confirm after MS (default 300)\n"
+      "  --settle MS         power stage switch or commutation lasts MS (default 200)\n"
       "  --log FILE          append every line received (rx) and sent (tx) to FILE\n"
       "  --delay MS          send every line MS milliseconds late\n"
       "  --drop-every N      do not send every N-th line\n"
@@ -48,8 +58,21 @@ void PrintHelp() {
       "\n"
       "Status lines carry one letter per axis, always four (\"-\" for missing\n"
       "axes), then \".\": \"@\" at rest, \"A\" calibrated, \"D\" range measured,\n"
-      "\"F\" failed (see \"?err\"), \"J\" joystick on. They are sent after moves,\n"
-      "stops and calibrations while \"!autostatus\" is not 0. Moves end at once.\n"
+      "\"M\" moving (\"?statusaxis\"), \"F\" failed (see \"?err\"), \"J\" joystick on,\n"
+      "\"S\" stopped on a limit switch, \"E\" calibration failed. A status line is\n"
+      "sent when a move or a stop (\"a\") has ended, while \"!autostatus\" is not 0,\n"
+      "and always when a calibration or range measurement has ended.\n"
+      "\n"
+      "Motion: the axes of one move travel together at the speed (\"!vel\" is\n"
+      "kept but not used; with \"!pot 1\" the potentiometer scales the speed), so\n"
+      "\"?pos\" shows positions on the way; \"a\" stops every axis where it is.\n"
+      "Positions are the controller's own, without any correction. Moves are\n"
+      "refused (status letter, \"?err\") with the joystick on (\"J\", 11), the\n"
+      "emergency stop pressed (\"F\", 27), during a calibration (\"F\", 17), with\n"
+      "the power stage off (\"F\", 29) and outside the limits (\"F\", 32).\n"
+      "Axis states (\"?sysstat\", \"?sysstat l\"): 6 ready, 5 power stage off,\n"
+      "8 joystick, 9 calibrating, 15 changing, 1 not configured. Power stages\n"
+      "(\"?pa\", \"?pa l\", \"!pa l v\", \"!pa v..\", \"!standby b\"): 1 on, 0 off, 2 soft off.\n"
       "\n");
   std::printf("%s\n", PtyServer::ControlHelp());
   std::printf("Keywords:");
@@ -123,6 +146,24 @@ int main(int argc, char** argv) {
       auto v = ParseDouble(text);
       if (!v || *v <= 0) return Usage("--travel needs a positive number");
       config.travel = *v;
+    } else if (a == "--speed") {
+      if (!value(text)) return Usage("--speed needs a number");
+      auto v = ParseDouble(text);
+      if (!v || *v < 0 || *v > 1e9) return Usage("--speed needs a number 0 or more");
+      config.speed = *v;
+    } else if (a == "--cal-time") {
+      if (!number(config.calTimeMs, 0, 3600000)) return Usage("--cal-time needs milliseconds");
+    } else if (a == "--old-protocol") {
+      config.oldProtocol = true;
+    } else if (a == "--rtime-hours") {
+      if (!value(text)) return Usage("--rtime-hours needs a number");
+      auto v = ParseDouble(text);
+      if (!v || *v < 0 || *v > 1e6) return Usage("--rtime-hours needs hours 0..1000000");
+      config.runTimeMs = static_cast<long long>(*v * 3600000.0);
+    } else if (a == "--valid-delay") {
+      if (!number(config.validDelayMs, 0, 600000)) return Usage("--valid-delay needs milliseconds");
+    } else if (a == "--settle") {
+      if (!number(config.settleMs, 0, 600000)) return Usage("--settle needs milliseconds");
     } else if (a == "--log") {
       if (!value(server.logFile)) return Usage("--log needs a file");
     } else if (a == "--delay") {
