@@ -54,6 +54,10 @@ echo "Demonstration exchange (> sent, < received):"
   "?ver" "?det" "?pos" "!autostatus 1" "!vel 10 2.5 3" "?vel" \
   "!moa 12.5 -3 40" "?pos" "?statusaxis" "!nosuch 1" "?err" "?err"
 echo
+echo "The move above lasts two seconds (20 units per second); a little later:"
+sleep 2.2
+"$emu" --probe "$dev" "?pos" "?statusaxis" "?sysstat" "?pa" "?rtime"
+echo
 echo "The emulator's protocol of that exchange:"
 sed 's/^/  /' "$work/protocol.log"
 echo

@@ -230,7 +230,9 @@ TEST(EmuMotionTest, PowerStagesAndAxisStates) {
   EXPECT_EQ(c.Query("?pa"), "1 1 1");
   c.Send("!pa 2 2");  // fewer values than axes: the others stay
   EXPECT_EQ(c.Query("?pa"), "2 2 1");
-  c.Send("!pa 1 1");
+  c.Send("!pa 0");  // one value: every axis
+  EXPECT_EQ(c.Query("?pa"), "0 0 0");
+  c.Send("!pa 1");
   EXPECT_EQ(PollUntil(c, "?sysstat", "6 6 6"), "6 6 6");
   c.Send("!pa y 3");
   EXPECT_EQ(c.Query("?err"), "5");

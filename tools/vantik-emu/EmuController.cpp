@@ -1434,8 +1434,9 @@ int EmuController::CmdSysStat(bool q, const Args& args, std::string& r, std::vec
   return PerAxisReply(args, r, &EmuController::SysStat);
 }
 
-// Power stages, one per axis: "!pa l v" or "!pa v1 .. vn" (fewer values
-// than axes leave the others alone) with 1 on, 0 off, 2 soft off. A stage
+// Power stages, one per axis: "!pa l v", "!pa v" (every axis) or
+// "!pa v1 .. vn" (fewer values than axes leave the others alone) with 1 on,
+// 0 off, 2 soft off; "?pa" answers one value per axis, "?pa l" one. A stage
 // that changes passes through state 15 for the settle time.
 int EmuController::CmdPa(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
   if (q) {
@@ -1459,6 +1460,10 @@ int EmuController::CmdPa(bool q, const Args& args, std::string& r, std::vector<s
     for (std::size_t i = 0; i < args.size(); ++i) {
       next[i] = value(args[i]);
       if (!next[i]) return kErrRange;
+    }
+    // One value alone ("!pa b", the switch form) is for every axis.
+    if (args.size() == 1) {
+      for (std::size_t i = 1; i < static_cast<std::size_t>(axes_); ++i) next[i] = next[0];
     }
   }
   const auto now = Clock::now();
