@@ -68,6 +68,10 @@
 //   READCP   ()                                      the API object's ControlPars <-
 //   TIMEOUTS (int32_t answerMs, int32_t moveMs, int32_t calibMs)  Par1..Par3
 //   BOUT     (bool& started)                         Flag <- (a setter that reports)
+//   JOYOFF   ()                                      Index := 0 (joystick, hand wheel off)
+//   STOPAX   ()                                      stop; the thread reads the status report
+//   RETRY    (bool on)                               Flag; the thread's own retry switch too
+//   FLUSH    (int32_t mode)                          Index; the transport's Flush
 #pragma once
 
 // X(shape, name, number)
@@ -130,7 +134,7 @@
   X(PAGET, GetSwitchPolarity, 431)                    \
   X(PAGET, GetSwitchActive, 432)                      \
   X(JOYON, SetJoystickOn, 15)                         \
-  X(ACT, SetJoystickOff, 15)                          \
+  X(JOYOFF, SetJoystickOff, 15)                          \
   X(IGET, GetJoystick, 427)                           \
   X(ACT, SoftwareReset, 16)                           \
   X(IDXFLAG, SetDigitalOutput, 17)                    \
@@ -145,7 +149,7 @@
   X(TGET0, GetStatus, 404)                            \
   X(TGET0, GetStatusTVRO, 526)                        \
   X(IGET0, GetEncoderMask, 405)                       \
-  X(ACT, StopAxes, 26)                                \
+  X(STOPAX, StopAxes, 26)                                \
   X(SAMOVE, MoveRelSingleAxis, 28)                    \
   X(SAMOVE, MoveAbsSingleAxis, 29)                    \
   X(IDXFLAG, MoveSequence, 186)                       \
@@ -186,7 +190,7 @@
   X(VSET, SetOutFuncLev, 106)                         \
   X(VGET, GetOutFuncLev, 506)                         \
   X(JOYON, SetHandWheelOn, 51)                        \
-  X(ACT, SetHandWheelOff, 51)                         \
+  X(JOYOFF, SetHandWheelOff, 51)                         \
   X(IGET, GetHandWheel, 451)                          \
   X(VSET, SetFactorTVR, 58)                           \
   X(VGET, GetFactorTVR, 458)                          \
@@ -288,10 +292,10 @@
   X(IGET, GetDigitalInputsE, 419)                     \
   X(IGET, GetSecurityStatus, 517)                     \
   X(IGET, GetSecurityErr, 518)                        \
-  X(BSET, EnableCommandRetry, 100)                    \
+  X(RETRY, EnableCommandRetry, 100)                    \
   X(TIMEOUTS, SetCommandTimeout, 101)                 \
   X(IDXPAR, SetExtValue, 102)                         \
-  X(ISET, FlushBuffer, 103)                           \
+  X(FLUSH, FlushBuffer, 103)                           \
   X(EEGET, GetEEPRomValue, 420)                       \
   X(EESET, SetEEPRomValue, 104)                       \
   X(BSET, SetPowerAmplifier, 109)                     \
@@ -390,6 +394,10 @@
 #define ORTAX_PARAMS_READCP
 #define ORTAX_PARAMS_TIMEOUTS int32_t answerMs, int32_t moveMs, int32_t calibMs
 #define ORTAX_PARAMS_BOUT bool &started
+#define ORTAX_PARAMS_JOYOFF
+#define ORTAX_PARAMS_STOPAX
+#define ORTAX_PARAMS_RETRY bool on
+#define ORTAX_PARAMS_FLUSH int32_t mode
 
 // Every shape, for the enum TCmdShape.
 #define ORTAX_VANTIK_SHAPES(S)                                                              \
@@ -399,4 +407,4 @@
   S(AIN2) S(SENDSTR) S(DIGDIST) S(POSSA) S(POSEX) S(FACMODE) S(CORRON) S(CORROFF) S(TRGSET) \
   S(TRGGET) S(TVRPULSE) S(SNPSET) S(SNPGET) S(SNPARR) S(CONFIG) S(EEGET) S(EESET) S(VLVSET) \
   S(VLVGET) S(IDXDSET) S(IDXDGET) S(OSZCHSET) S(OSZCHGET) S(MOVEEX) S(WAITSTOP) S(READCP)   \
-  S(TIMEOUTS) S(BOUT)
+  S(TIMEOUTS) S(BOUT) S(JOYOFF) S(STOPAX) S(RETRY) S(FLUSH)

@@ -53,6 +53,13 @@ enum : int32_t {
   kErrNotAvailable = 4010,
 };
 
+// Command numbers the thread uses for itself (never sent by the API's
+// command operations): the model's axis count, and the connect and
+// disconnect lines of the log.
+inline constexpr int32_t kCmdSetAxisCount = 1001;
+inline constexpr int32_t kCmdConnect = 1002;
+inline constexpr int32_t kCmdDisconnect = 1003;
+
 // Interface types of TConnectPars.
 enum : int32_t {
   kIfaceSerial = 1,
@@ -97,6 +104,8 @@ struct TCmdRecord {
   // GetConfig: the caller's buffer (Par1 bytes); ReadControlPars: the record
   // that receives the configuration. Not owned.
   void* Buffer = nullptr;
+  // Keeps Buffer alive as long as any holder of the record needs it.
+  std::shared_ptr<void> Keep;
 };
 
 // Connection parameters and results.
@@ -118,6 +127,14 @@ struct TConnectPars {
   std::array<int32_t, 6> DetFlags{};  // out, each 0 or -1
   int32_t Demo = 0;
 };
+
+// The call line of the log: before the command ran (after = false) outputs
+// show "=?" (texts, vectors) or "=" and the record's value; after it ran
+// every output shows "=" and its value.
+std::string FormatCallLine(const TCmdRecord& rec, bool after);
+// Name and shape of the command operation with that number (the first of
+// the table; "" and NONE when there is none).
+const char* CommandName(int32_t cmd, TCmdShape* shape = nullptr);
 
 // --- the process-messages hook ---------------------------------------------
 // Unset (the default): the built-in pump, which has nothing to dispatch in a

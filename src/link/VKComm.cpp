@@ -1,0 +1,554 @@
+#include "link/VKComm.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <typeinfo>
+
+#include <unistd.h>
+
+#include "link/VantikConfig.h"
+#include "settings/Numbers.h"
+
+#ifndef ORTAX_VERSION
+#define ORTAX_VERSION "0.0.0"
+#endif
+
+namespace ortax {
+
+namespace {
+std::atomic<int32_t> g_instanceCounter{0};
+}  // namespace
+
+TVantikControl::TVantikControl()
+    : instance_(++g_instanceCounter), log_(std::make_unique<TVKLog>(instance_)) {
+  mainThread_.store(std::this_thread::get_id());
+  log_->LineFilter = [this](const std::vector<std::string>& in, std::vector<std::string>& out) {
+    FilterErrorChannel(in, out);
+  };
+  connectPars_.Size = kConnectParsSize;
+  SetLanguage("ENG");
+  LoadSettings("");
+}
+
+TVantikControl::~TVantikControl() {
+  EndThread(false);
+  connected_.store(false);
+  const auto left = threads_.KillAll();
+  for (const auto& name : left) log_->AddError(log_->Text(2) + " thread still running: " + name);
+}
+
+// ---------------------------------------------------------------------------
+// running a command
+
+TCmdRecord TVantikControl::NewRecord(int32_t cmd, const char* name, TCmdShape shape) const {
+  TCmdRecord r;  // zero-filled, all axis flags 1
+  r.Size = kCmdRecordSize;
+  r.Cmd = cmd;
+  r.Name = name;
+  r.Shape = shape;
+  return r;
+}
+
+std::shared_ptr<TVantikCommThread> TVantikControl::CommThread() const {
+  std::lock_guard<std::mutex> lock(threadLock_);
+  return commThread_;
+}
+
+int32_t TVantikControl::RunCommand(TCmdRecord& rec) {
+  int32_t res = 0;
+  try {
+    auto thread = connected_.load() ? CommThread() : nullptr;
+    if (thread) {
+      rec.CallerThreadId = CurrentThreadNumber();
+      thread->Execute(rec);
+      res = rec.Result;
+    } else {
+      res = kErrNotConnected;
+      log_->AddError(log_->Text(4));
+    }
+  } catch (const std::exception& e) {
+    res = kErrException;
+    log_->AddError(log_->Text(2) + " " + typeid(e).name() + " (" + e.what() + ")");
+  } catch (...) {
+    res = kErrException;
+    log_->AddError(log_->Text(2) + " unknown exception ()");
+  }
+  if (res != 0 && errorCallbackEnabled_.load()) {
+    TErrorCallback callback;
+    {
+      std::lock_guard<std::mutex> lock(cbLock_);
+      callback = errorCallback_;
+    }
+    if (callback) {
+      try {
+        callback(res);
+      } catch (...) {
+      }
+    }
+  }
+  return res;
+}
+
+bool TVantikControl::CalibRMIfRequired() const {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  return calibRMIfRequired_;
+}
+
+double TVantikControl::CeilingSingleAxis(int32_t cmd, int32_t axis, double value) {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  if (cmd == 31) return LimitVelSingleAxis(controlPars_, connectPars_.ControllerType, axis, value);
+  if (cmd == 32) return LimitAccelSingleAxis(controlPars_, connectPars_.InterfaceType, axis, value);
+  return value;
+}
+
+void TVantikControl::AfterCalibrate() {
+  TControlPars pars{};
+  GetControlPars(pars);
+  ResendAfterCalibration(*this, pars);
+}
+
+// ---------------------------------------------------------------------------
+// connection
+
+void TVantikControl::ShowWindow(TWindow window, bool show) {
+  TShowWindowProc proc;
+  {
+    std::lock_guard<std::mutex> lock(cbLock_);
+    proc = showWindow_;
+  }
+  if (proc) proc(window, show);
+}
+
+int32_t TVantikControl::ConnectSimple() {
+  if (connected_.load()) Disconnect();
+  TConnectPars pars;
+  GetConnectPars(pars);
+  ShowWindow(TWindow::Prot, pars.ShowProt != 0);
+  ShowWindow(TWindow::CmdList, pars.ShowCmdList != 0);
+  timerEnabled_.store(true);
+
+  auto thread = std::make_shared<TVantikCommThread>(pars, log_.get(), this, &threads_, mainThread_.load());
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    connectPars_ = pars;
+  }
+  if (pars.Result != 0) {
+    thread->Stop();
+    thread->WaitForEnd();
+    return pars.Result;
+  }
+  {
+    std::lock_guard<std::mutex> lock(threadLock_);
+    commThread_ = thread;
+  }
+  connected_.store(true);
+  if (messageProc_.load() || messageData_.load())
+    thread->SetMessageCallback(messageData_.load(), messageProc_.load());
+  SetAxisCount(pars.AxisCount);
+  return 0;
+}
+
+int32_t TVantikControl::Connect(TConnectPars& pars) {
+  if (pars.Size != kConnectParsSize) {
+    pars.Result = kErrRecordSize;
+    return kErrRecordSize;
+  }
+  SetConnectPars(pars);
+  const int32_t res = ConnectSimple();
+  GetConnectPars(pars);
+  return res;
+}
+
+void TVantikControl::EndThread(bool fast) {
+  std::shared_ptr<TVantikCommThread> thread;
+  {
+    std::lock_guard<std::mutex> lock(threadLock_);
+    thread = std::move(commThread_);
+  }
+  connected_.store(false);
+  if (!thread) return;
+  thread->Stop();
+  if (fast) {
+    // Keep the messages flowing for up to a second while the worker ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (!thread->WorkerEnded() && std::chrono::steady_clock::now() < deadline) {
+      CallProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // Joined, never killed: every wait the worker can be in has been woken.
+  thread->WaitForEnd(fast ? 0 : TVantikCommThread::kEndBoundMs);
+}
+
+int32_t TVantikControl::Disconnect() {
+  EndThread(false);
+  timeOffset_.store(0.0);
+  timerEnabled_.store(false);
+  ShowWindow(TWindow::CmdList, false);
+  const auto left = threads_.KillAll();
+  for (const auto& name : left) log_->AddError(log_->Text(2) + " thread still running: " + name);
+  return 0;
+}
+
+int32_t TVantikControl::DisconnectEx() {
+  EndThread(true);
+  timeOffset_.store(0.0);
+  return 0;
+}
+
+int32_t TVantikControl::SetAbortFlag() {
+  auto thread = connected_.load() ? CommThread() : nullptr;
+  if (!thread) return kErrNotConnected;
+  thread->SetAbortFlag();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// records and settings
+
+std::string TVantikControl::GetDimensionUnit(int32_t axis) {
+  if (axis < 1 || axis > 4) return {};
+  uint8_t dim;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    dim = controlPars_.Axis[axis - 1].Dimension;
+  }
+  static const char* const kUnits[] = {"Ink", "\xC2\xB5m", "mm", "\xC2\xB0", "U", "nm"};
+  if (dim > 5) return {};
+  return std::string("[") + kUnits[dim] + "]";
+}
+
+int32_t TVantikControl::GetAxisCount() { return axisCount_.load(); }
+
+void TVantikControl::SetAxisCount(int32_t n) {
+  axisCount_.store(n);
+  auto thread = connected_.load() ? CommThread() : nullptr;
+  if (thread) thread->SetAxisCount(n);
+}
+
+bool TVantikControl::IsConnected() { return connected_.load(); }
+
+void TVantikControl::GetConnectPars(TConnectPars& pars) {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  pars = connectPars_;
+}
+
+void TVantikControl::SetConnectPars(const TConnectPars& pars) {
+  if (pars.Size != kConnectParsSize) return;
+  std::lock_guard<std::mutex> lock(parsLock_);
+  connectPars_ = pars;
+  if (connectPars_.ComName.size() > 32) connectPars_.ComName.resize(32);
+}
+
+void TVantikControl::GetControlPars(TControlPars& pars) {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  pars = controlPars_;
+}
+
+void TVantikControl::SetControlPars(const TControlPars& pars) {
+  if (!ControlParsSizeValid(pars)) return;
+  std::lock_guard<std::mutex> lock(parsLock_);
+  controlPars_ = pars;
+}
+
+void TVantikControl::GetCalibPars(TCalibPars& pars) {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  pars = calibPars_;
+}
+
+void TVantikControl::SetCalibPars(const TCalibPars& pars) {
+  if (!CalibParsSizeValid(pars)) return;
+  std::lock_guard<std::mutex> lock(parsLock_);
+  calibPars_ = pars;
+}
+
+int32_t TVantikControl::LoadSettings(const std::string& fileName) {
+  TVantikSettings s;
+  std::string error;
+  const bool ok = ortax::LoadSettings(fileName, s, &error,
+                                      [this](const std::string& line) { log_->AddError(line); });
+  std::lock_guard<std::mutex> lock(parsLock_);
+  ToConnectPars(s.Connect, connectPars_);
+  connectPars_.Size = kConnectParsSize;
+  controlPars_ = s.ControlPars;
+  calibPars_ = s.CalibPars;
+  calibRMIfRequired_ = s.CalibRMIfRequired;
+  protfile_ = s.Protfile;
+  initCommands_ = s.InitCommands;
+  return ok ? 0 : kErrException;
+}
+
+namespace {
+TVantikSettings CollectSettings(const TConnectPars& cp, const TControlPars& ctl, const TCalibPars& cal,
+                                bool calibRM, bool protfile, const std::vector<std::string>& init) {
+  TVantikSettings s;
+  s.Connect = FromConnectPars(cp);
+  s.ControlPars = ctl;
+  s.CalibPars = cal;
+  s.CalibRMIfRequired = calibRM;
+  s.Protfile = protfile;
+  s.InitCommands = init;
+  return s;
+}
+}  // namespace
+
+int32_t TVantikControl::SaveSettings(const std::string& fileName) {
+  TVantikSettings s;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    s = CollectSettings(connectPars_, controlPars_, calibPars_, calibRMIfRequired_, protfile_, initCommands_);
+  }
+  std::string error;
+  if (ortax::SaveSettings(fileName, s, &error)) return 0;
+  log_->AddError(log_->Text(2) + " " + error);
+  return kErrException;
+}
+
+int32_t TVantikControl::SaveSettings(const std::u16string& fileName) {
+  TVantikSettings s;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    s = CollectSettings(connectPars_, controlPars_, calibPars_, calibRMIfRequired_, protfile_, initCommands_);
+  }
+  std::string error;
+  if (ortax::SaveSettings(fileName, s, &error)) return 0;
+  log_->AddError(log_->Text(2) + " " + error);
+  return kErrException;
+}
+
+int32_t TVantikControl::SendInitCommands() {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    lines = initCommands_;
+  }
+  return ortax::SendInitCommands(*this, lines, [this](const std::string& line) { log_->AddError(line); });
+}
+
+int32_t TVantikControl::ApplyControlPars(int32_t mode) {
+  TControlPars pars{};
+  bool protfile;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars = controlPars_;
+    protfile = protfile_;
+  }
+  return ortax::ApplyControlPars(*this, mode, pars, protfile && !log_->FileLogging());
+}
+
+// ---------------------------------------------------------------------------
+// callbacks, log, windows
+
+TIfaceMessageProc TVantikControl::GetMessageProc() { return messageProc_.load(); }
+void TVantikControl::SetMessageProc(TIfaceMessageProc proc) { messageProc_.store(proc); }
+void* TVantikControl::GetMessageData() { return messageData_.load(); }
+void TVantikControl::SetMessageData(void* data) { messageData_.store(data); }
+
+void TVantikControl::SetMessageCallbackEx(TIfaceMessageProc proc, void* userData) {
+  messageProc_.store(proc);
+  messageData_.store(userData);
+  auto thread = connected_.load() ? CommThread() : nullptr;
+  if (thread) thread->SetMessageCallback(userData, proc);
+}
+
+void TVantikControl::SetMessageCallback(TIfaceMessageProc proc) { SetGlobalIfaceMessageProc(proc); }
+
+int32_t TVantikControl::SetProtPath(const std::string& folder) {
+  log_->SetLogDir(folder);
+  std::lock_guard<std::mutex> lock(parsLock_);
+  protPath_ = folder;
+  return 0;
+}
+
+int32_t TVantikControl::SetShowProt(bool on) {
+  ShowWindow(TWindow::Prot, on);
+  auto thread = connected_.load() ? CommThread() : nullptr;
+  if (!thread) return kErrNotConnected;
+  thread->SetShowProt(on);
+  return 0;
+}
+
+int32_t TVantikControl::SetShowCmdList(bool on) {
+  auto thread = connected_.load() ? CommThread() : nullptr;
+  if (!thread) return kErrNotConnected;
+  thread->SetShowCmdList(on);
+  return 0;
+}
+
+int32_t TVantikControl::EnableErrorCallback(bool on) {
+  errorCallbackEnabled_.store(on);
+  return 0;
+}
+
+void TVantikControl::SetErrorCallback(TErrorCallback callback) {
+  std::lock_guard<std::mutex> lock(cbLock_);
+  errorCallback_ = std::move(callback);
+}
+
+void TVantikControl::SetNotifyCallback(TNotifyProc proc) {
+  std::lock_guard<std::mutex> lock(cbLock_);
+  notify_ = std::move(proc);
+}
+
+void TVantikControl::SetProcessMessagesProc(TProcessMessagesProc proc) {
+  ortax::SetProcessMessagesProc(std::move(proc));
+}
+
+void TVantikControl::SetProcessMessagesNothing() { ortax::SetProcessMessagesNothing(); }
+
+int32_t TVantikControl::EnableLogFile(bool on) {
+  log_->EnableLogFile(on);
+  return 0;
+}
+
+int32_t TVantikControl::EnableLogFileEx(bool on, const std::string& fileName) {
+  std::string name = fileName;
+  if (on && !name.empty() && name[0] != '/') {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) name = std::string(buf) + "/" + name;
+  }
+  log_->EnableLogFileEx(on, name);
+  return 0;
+}
+
+int32_t TVantikControl::SetLanguage(const std::string& language) {
+  return log_->SetLanguage(language) ? 0 : kErrException;
+}
+
+int32_t TVantikControl::GetDLLVersionStr(std::string& version) {
+  int parts[4] = {0, 0, 0, 0};
+  std::sscanf(ORTAX_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
+  version = buf;
+  log_->AddLine("VantikAPI Version = " + version);
+  return 0;
+}
+
+void TVantikControl::SetProtLineSink(TLineSink sink) {
+  std::lock_guard<std::mutex> lock(cbLock_);
+  protSink_ = std::move(sink);
+}
+
+void TVantikControl::SetCmdListSink(TLineSink sink) {
+  std::lock_guard<std::mutex> lock(cbLock_);
+  cmdSink_ = std::move(sink);
+}
+
+void TVantikControl::SetShowWindowProc(TShowWindowProc proc) {
+  std::lock_guard<std::mutex> lock(cbLock_);
+  showWindow_ = std::move(proc);
+}
+
+void TVantikControl::SetMainThreadId(std::thread::id id) {
+  mainThread_.store(id);
+  auto thread = CommThread();
+  if (thread) thread->SetMainThreadId(id);
+}
+
+void TVantikControl::TimerTick(bool always) {
+  if (!always && !timerEnabled_.load()) return;
+  TLineSink prot, cmd;
+  TNotifyProc notify;
+  {
+    std::lock_guard<std::mutex> lock(cbLock_);
+    prot = protSink_;
+    cmd = cmdSink_;
+    notify = notify_;
+  }
+  // Lines without a window are dropped, as the design's windows would.
+  auto protLines = log_->TakeProtLines();
+  if (prot && !protLines.empty()) prot(protLines);
+  auto cmdLines = log_->TakeCmdLines();
+  if (cmd && !cmdLines.empty()) cmd(cmdLines);
+  const std::string last = log_->TakeLastError();
+  if (notify && !last.empty()) notify(kNotifyMessage, last);
+}
+
+// ---------------------------------------------------------------------------
+// error channel
+
+int32_t TVantikControl::FormatErrorChannel(const std::string& record, std::string& text) {
+  text.clear();
+  std::string line = record.substr(0, record.find_first_of("\r\n"));
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (fields.size() < 101) {
+    const size_t tab = line.find('\t', start);
+    if (tab == std::string::npos) {
+      if (start < line.size() && !fields.empty()) fields.push_back(line.substr(start));
+      break;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  if (fields.empty()) return kErrException;
+  if (fields.size() == 1) {
+    text = line;
+    return 0;
+  }
+  int32_t type = 0;
+  if (!TryParseInt32(fields[0], type)) return kErrException;  // the type must be a number
+  if (type == 0) {
+    auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+    int32_t axis = -1, number = 0, seconds = 0, millis = 0;
+    TryParseInt32(field(1), axis);
+    TryParseInt32(field(2), number);
+    TryParseInt32(field(3), seconds);
+    std::string ms = field(4);
+    while (!ms.empty() && static_cast<unsigned char>(ms.back()) <= ' ') ms.pop_back();
+    while (!ms.empty() && static_cast<unsigned char>(ms.front()) <= ' ') ms.erase(0, 1);
+    TryParseInt32(ms, millis);
+    text = field(2) + "\t";
+    if (axis >= 0 && axis < 4)
+      text += log_->Text(0) + " " + std::string(1, "XYZA"[axis]) + ": ";
+    text += log_->Lookup("Errors", number, "") + " \t";
+    // Seconds and milliseconds of the controller plus the offset (days).
+    const double total = seconds + millis / 1000.0 + timeOffset_.load() * 86400.0;
+    const std::time_t whole = static_cast<std::time_t>(total);
+    const int msPart = static_cast<int>((total - static_cast<double>(whole)) * 1000.0 + 0.5) % 1000;
+    std::tm tm{};
+    gmtime_r(&whole, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d  %02d:%02d:%02d:%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, msPart);
+    text += buf;
+  } else if (type == 99) {
+    text = fields[1];
+  }
+  return 0;
+}
+
+int32_t TVantikControl::FilterErrorChannel(const std::vector<std::string>& input,
+                                           std::vector<std::string>& output) {
+  for (const std::string& raw : input) {
+    const size_t tab = raw.find('\t');
+    const std::string head = tab == std::string::npos ? raw : raw.substr(0, tab);
+    const std::string record = tab == std::string::npos ? std::string() : raw.substr(tab + 1);
+    std::string display;
+    const int32_t res = FormatErrorChannel(record, display);
+    if (res != 0) return res;
+    const std::string typeText = record.substr(0, record.find('\t'));
+    int32_t type = -1;
+    TryParseInt32(typeText, type);
+    if (type == 0) {
+      const size_t t1 = display.find('\t');
+      std::string first = display.substr(0, t1);
+      std::string second;
+      if (t1 != std::string::npos) {
+        const size_t t2 = display.find('\t', t1 + 1);
+        second = display.substr(t1 + 1, t2 == std::string::npos ? std::string::npos : t2 - t1 - 1);
+      }
+      output.push_back(log_->Text(5) + ": " + first + " " + second + "(" + head + ")");
+    } else if (type == 99) {
+      output.push_back(log_->Text(5) + ": " + display + "(" + head + ")");
+    } else {
+      output.push_back(std::string());
+    }
+  }
+  return 0;
+}
+
+}  // namespace ortax

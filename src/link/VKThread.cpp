@@ -1,0 +1,736 @@
+#include "link/VKThread.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "link/ThreadHandler.h"
+#include "link/VKLog.h"
+#include "link/if_RS232t.h"
+#include "models/st_VantikIPR.h"
+#include "models/st_ger.h"
+#include "settings/Numbers.h"
+
+namespace ortax {
+
+// ---------------------------------------------------------------------------
+// process-messages hook
+
+namespace {
+
+enum class HookState { Unset, Set, Nothing };
+
+std::mutex g_hookLock;
+HookState g_hookState = HookState::Unset;
+TProcessMessagesProc g_hook;
+std::chrono::steady_clock::time_point g_lastBuiltIn{};
+
+using Clock = std::chrono::steady_clock;
+
+std::string ClassName(const std::type_info& type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = (status == 0 && demangled) ? demangled : type.name();
+  std::free(demangled);
+  const auto colon = name.rfind("::");
+  if (colon != std::string::npos) name.erase(0, colon + 2);
+  return name;
+}
+
+// Commands that may run long: only these are logged in parallel mode.
+bool IsNestingCommand(int32_t cmd) {
+  switch (cmd) {
+    case 1: case 2: case 3: case 4: case 26: case 27: case 28: case 29:
+    case 33: case 34: case 46: case 94: case 158:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Commands that never run nested inside a waiting motion.
+bool IsExcludedFromNesting(int32_t cmd) {
+  switch (cmd) {
+    case 1: case 2: case 3: case 4: case 15: case 28: case 29: case 33: case 34:
+    case 46: case 94: case 157: case 158: case 186: case 407:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string DropTrailingCr(std::string s) {
+  if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+void SetProcessMessagesProc(TProcessMessagesProc proc) {
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  g_hookState = proc ? HookState::Set : HookState::Unset;
+  g_hook = std::move(proc);
+}
+
+void SetProcessMessagesNothing() {
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  g_hookState = HookState::Nothing;
+  g_hook = nullptr;
+}
+
+void CallProcessMessages() {
+  TProcessMessagesProc proc;
+  {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    switch (g_hookState) {
+      case HookState::Nothing:
+        return;
+      case HookState::Set:
+        proc = g_hook;
+        break;
+      case HookState::Unset: {
+        // Built-in pump: without windows there is nothing to dispatch; at
+        // most every 500 ms it yields for a moment, like the pump it stands
+        // in for.
+        const auto now = Clock::now();
+        if (now - g_lastBuiltIn < std::chrono::milliseconds(500)) return;
+        g_lastBuiltIn = now;
+        break;
+      }
+    }
+  }
+  if (proc) {
+    try {
+      proc();
+    } catch (...) {
+      // The application's hook must not end a wait; its failures are its own.
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+uint32_t CurrentThreadNumber() {
+  const size_t h = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// ---------------------------------------------------------------------------
+// model detection
+
+std::unique_ptr<Tst_ger> CreateControllerModel(const std::string& family, TVantikControl* owner) {
+  // The one place that knows the model classes; a family whose class is
+  // not built yet gives null.
+  if (family == "Tst_VantikIPR") return std::make_unique<Tst_VantikIPR>(owner);
+  return nullptr;
+}
+
+TModelChoice ChooseModel(int32_t interfaceType, const std::string& version, bool newCommandSet,
+                         const std::string& detail) {
+  std::string text = version;
+  if (text.rfind("ERR", 0) == 0) text.erase(0, 3);
+  if (text.rfind("Vers:", 0) == 0) text.erase(0, 5);
+  auto digitAt = [](const std::string& s, size_t pos) -> int32_t {
+    if (pos == 0 || pos > s.size()) return 0;
+    const char c = s[pos - 1];
+    return (c >= '0' && c <= '9') ? c - '0' : 0;
+  };
+  int32_t det = 0;
+  const bool haveDet = TryParseInt32(detail, det);
+  const bool bit15 = haveDet && (det & 32768) != 0;
+
+  TModelChoice m;
+  if (interfaceType == kIfaceEthernet) {
+    m = {"TSt_VantikEE", digitAt(text, 3), 9};
+  } else if (Contains(text, "PP") || Contains(text, "PE")) {
+    m = {"TSt_VantikPP", digitAt(text, 3), Contains(text, "PP") ? 8 : 9};
+  } else if (Contains(text, "VP")) {
+    m = {"Tst_VANTIK", digitAt(text, 3), 2};
+    if (bit15) m.TvrAxisCount = 2;
+  } else if (Contains(text, "VK")) {
+    m = {newCommandSet ? "Tst_VantikIPR" : "Tst_VANTIK", digitAt(text, 3), 2};
+    if (m.AxisCount == 4) m.ControllerType = 6;
+    if (bit15) m.TvrAxisCount = 3;
+  } else if (Contains(text, "FR")) {
+    m = {newCommandSet ? "Tst_FerroIpr" : "Tst_FERRO", digitAt(text, 3), 4};
+  } else if (Contains(text, "VD")) {
+    m = {newCommandSet ? "Tst_VantikIPR" : "Tst_VantikServo", digitAt(text, 3), 5};
+  } else {
+    std::string rest = text;
+    const auto colon = rest.find(':');
+    if (colon != std::string::npos) rest.erase(0, colon + 1);
+    if (Contains(rest, "PC")) {
+      m = {"Tst_VANTIKPC", digitAt(rest, 11), 3};
+    } else if (rest.size() > 6) {
+      m = {"Tst_VANTIK", digitAt(rest, 11), 2};
+    } else {
+      m = {"Tst_ndr", Contains(rest, "--") ? 2 : 3, 1};
+    }
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// the thread object
+
+struct TVantikCommThread::Node {
+  TCmdRecord rec;
+  TEvent done{false, false};
+  std::atomic<bool> finished{false};
+};
+
+TVantikCommThread::TVantikCommThread(TConnectPars& pars, TVKLog* log, TVantikControl* owner,
+                                     TThList* threads, std::thread::id mainThread)
+    : log_(log), owner_(owner), threads_(threads), mainThread_(mainThread) {
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_ = pars;
+  }
+  showCmdList_.store(pars.ShowCmdList != 0);
+  worker_ = std::thread([this] { WorkerMain(); });
+  if (threads_) {
+    registryKey_ = threads_->Add(worker_.get_id(), "TVantikCommThread", [this] {
+      terminated_.store(true);
+      newCommand_.Set();
+    });
+  }
+  // Wait for the end of the connection phase; keep the messages flowing.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+  bool done = false;
+  while (!done && Clock::now() < deadline) {
+    {
+      std::unique_lock<std::mutex> lock(connectLock_);
+      done = connectCv_.wait_for(lock, std::chrono::milliseconds(kMainThreadSliceMs),
+                                 [this] { return connectDone_.load(); });
+    }
+    if (!done) CallProcessMessages();
+  }
+  std::lock_guard<std::mutex> lock(parsLock_);
+  if (!done) {
+    pars_.Result = kErrConnect;
+    if (log_) log_->AddError(log_->Text(2) + " IFACE Initialisation timed out");
+  }
+  pars = pars_;
+}
+
+TVantikCommThread::~TVantikCommThread() {
+  Stop();
+  WaitForEnd(60000);
+}
+
+TConnectPars TVantikCommThread::Pars() const {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  return pars_;
+}
+
+void TVantikCommThread::SetShowProt(bool on) {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  pars_.ShowProt = on ? -1 : 0;
+}
+
+void TVantikCommThread::SetShowCmdList(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_.ShowCmdList = on ? -1 : 0;
+  }
+  showCmdList_.store(on);
+}
+
+void TVantikCommThread::SetMessageCallback(void* userData, TIfaceMessageProc proc) {
+  std::lock_guard<std::mutex> lock(objLock_);
+  if (model_ && transport_) transport_->SetMessageCallback(userData, proc);
+}
+
+void TVantikCommThread::SetAxisCount(int32_t n) {
+  // The model talks to the controller when its axis count changes, so the
+  // worker does it, like any command.
+  TCmdRecord rec;
+  rec.Cmd = kCmdSetAxisCount;
+  rec.Name = "SetAxisCount";
+  rec.Shape = TCmdShape::ISET;
+  rec.Index = n;
+  rec.CallerThreadId = CurrentThreadNumber();
+  Execute(rec);
+}
+
+TIFACE_GER* TVantikCommThread::Transport() const { return transport_.get(); }
+
+// ---------------------------------------------------------------------------
+// caller's side
+
+void TVantikCommThread::Execute(TCmdRecord& rec) {
+  const bool mainThread = std::this_thread::get_id() == mainThread_.load();
+  auto node = std::make_shared<Node>();
+  node->rec = rec;
+  node->rec.Done = false;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    if (terminated_.load()) {
+      rec.Result = kErrAborted;
+      rec.Done = false;
+      return;
+    }
+    queue_.push_back(node);
+    waiting_.push_back(node);
+  }
+  newCommand_.Set();
+
+  while (!node->finished.load(std::memory_order_acquire) && !terminated_.load()) {
+    if (mainThread) {
+      if (!node->done.Wait(kMainThreadSliceMs)) CallProcessMessages();
+    } else {
+      node->done.Wait(kCallerWaitMs);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), node), waiting_.end());
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), node), queue_.end());
+  }
+  if (node->finished.load(std::memory_order_acquire)) {
+    rec = node->rec;
+    rec.Done = true;
+  } else {
+    // The thread stopped before the command ran (or while it ran): it counts
+    // as aborted, never as a success.
+    rec.Result = kErrAborted;
+    rec.Done = false;
+  }
+}
+
+void TVantikCommThread::Stop() {
+  terminated_.store(true);
+  newCommand_.Set();
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    for (auto& node : waiting_) node->done.Set();
+  }
+  std::lock_guard<std::mutex> lock(objLock_);
+  try {
+    if (transport_ && !model_) transport_->AbortRead(true);
+    if (model_) {
+      model_->AbortWait();
+      if (transport_) transport_->AbortRead(false);
+    }
+  } catch (...) {
+  }
+}
+
+bool TVantikCommThread::WaitForEnd(int boundMs) {
+  if (joined_ || !worker_.joinable()) return true;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(boundMs, 0));
+  while (!workerEnded_.load() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const bool inTime = workerEnded_.load();
+  if (!inTime && log_)
+    log_->AddError(log_->Text(2) + " command thread did not end within " + std::to_string(boundMs) +
+                   " ms; waiting for it");
+  if (worker_.get_id() == std::this_thread::get_id()) return inTime;  // never join oneself
+  worker_.join();
+  joined_ = true;
+  if (threads_ && registryKey_) threads_->Remove(registryKey_);
+  registryKey_ = 0;
+  return inTime;
+}
+
+void TVantikCommThread::SetAbortFlag() {
+  if (log_) {
+    std::lock_guard<std::mutex> lock(logThreadLock_);
+    const uint32_t id = CurrentThreadNumber();
+    if (id != lastLoggedThread_) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "CallingThreadID=$%04X", id);
+      log_->AddLine(buf);
+      lastLoggedThread_ = id;
+    }
+    log_->AddLine("SetAbortFlag();");
+  }
+  std::lock_guard<std::mutex> lock(objLock_);
+  try {
+    if (model_) model_->AbortWait();
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// worker
+
+void TVantikCommThread::WorkerMain() {
+  try {
+    Connecting();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_.Result = kErrConnect;
+  }
+  int32_t result;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    result = pars_.Result;
+  }
+  {
+    std::lock_guard<std::mutex> lock(connectLock_);
+    connectDone_.store(true);
+  }
+  connectCv_.notify_all();
+  if (result != 0) {
+    FreeModel();
+    workerEnded_.store(true);
+    return;
+  }
+
+  TIFACE_GER* port = Transport();
+  if (port) {
+    port->WakeEvent = &newCommand_;
+    port->OnIdle = [this] { OnIdle(); };
+  }
+
+  while (!terminated_.load()) {
+    newCommand_.Wait(kWorkerWaitMs);
+    while (!terminated_.load()) {
+      NodePtr node;
+      {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        if (queue_.empty()) break;
+        node = queue_.front();
+        queue_.pop_front();
+      }
+      if (parallelMode_.load()) nestingAllowed_.store(IsNestingCommand(node->rec.Cmd));
+      ExecuteWithRetry(node->rec);
+      nestingAllowed_.store(false);
+      FinishNode(node);
+    }
+  }
+
+  executing_.store(false);
+  TCmdRecord bye;
+  bye.Cmd = kCmdDisconnect;
+  bye.Name = "Disconnect";
+  bye.Shape = TCmdShape::ACT;
+  bye.CallerThreadId = CurrentThreadNumber();
+  LogCall(bye, false);
+  FreeModel();
+  workerEnded_.store(true);
+}
+
+void TVantikCommThread::FinishNode(const NodePtr& node) {
+  node->rec.Done = true;
+  node->finished.store(true, std::memory_order_release);
+  node->done.Set();
+}
+
+void TVantikCommThread::FreeModel() {
+  std::unique_ptr<Tst_ger> model;
+  std::unique_ptr<TIFACE_GER> transport;
+  {
+    std::lock_guard<std::mutex> lock(objLock_);
+    model = std::move(model_);
+    transport = std::move(transport_);
+  }
+  if (model) model->Transport = nullptr;
+  model.reset();
+  // The transport's destructor ends its reads and joins its reader; it runs
+  // outside the lock because it leaves the thread registry.
+  transport.reset();
+}
+
+bool TVantikCommThread::LogCalls() const { return !(parallelMode_.load() && !nestingAllowed_.load()); }
+
+void TVantikCommThread::LogData(int direction, const std::string& text) {
+  if (log_ && LogCalls()) log_->AddLine(TVKLog::FormatDataLine(direction, text));
+}
+
+void TVantikCommThread::ExecuteWithRetry(TCmdRecord& rec) {
+  ExecuteOne(rec);
+  if (retryEnabled_.load() && rec.Cmd > 400 &&
+      (rec.Result == kErrRead || rec.Result == kErrWrite || rec.Result == kErrException)) {
+    rec.Result = 0;
+    if (log_) log_->AddLine("Retrying command:");
+    ExecuteOne(rec);
+  }
+}
+
+void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
+  rec.Result = 0;
+  if (rec.Size != kCmdRecordSize) {
+    rec.Result = kErrRecordSize;
+    return;
+  }
+  if (rec.Cmd < 1) {
+    rec.Result = kErrCommandNumber;
+    return;
+  }
+  executing_.store(false);
+  const bool logIt = LogCalls();
+  if (logIt) LogCall(rec, false);
+  const std::string err = log_ ? log_->Text(2) : std::string("Fehler:");
+  try {
+    Dispatch(rec);
+    executing_.store(true);
+    if (logIt) LogCall(rec, true);
+    return;
+  } catch (const EReadIFACE& e) {
+    rec.Result = kErrRead;
+    if (log_) log_->AddError(err + " " + e.what());
+  } catch (const EWriteIFACE& e) {
+    rec.Result = kErrWrite;
+    if (log_) log_->AddError(err + " " + e.what());
+  } catch (const EVKCmdError& e) {
+    rec.Result = e.ErrorNumber;
+    if (log_) log_->AddError(err + " " + e.what());
+    return;
+  } catch (const EAbort&) {
+    rec.Result = kErrAborted;
+    if (log_) log_->AddError(log_->Text(3));
+    return;
+  } catch (const std::exception& e) {
+    rec.Result = kErrException;
+    if (log_) log_->AddError(err + " " + ClassName(typeid(e)) + " (" + e.what() + ")");
+  } catch (...) {
+    rec.Result = kErrException;
+    if (log_) log_->AddError(err + " unknown exception ()");
+  }
+  ErrorQuery(rec);
+}
+
+void TVantikCommThread::ErrorQuery(TCmdRecord& rec) {
+  Tst_ger* model = model_.get();
+  TIFACE_GER* port = Transport();
+  if (!model || !port || terminated_.load()) return;
+  const int32_t oldTimeout = model->ReadTimeout;
+  try {
+    port->ClearInput();
+    model->ReadTimeout = 2000;
+    const int32_t n = model->GetError();
+    model->ReadTimeout = oldTimeout;
+    if (n >= 1) {
+      rec.Result = n;
+      if (log_) {
+        const std::string text = log_->Lookup("Errors", n, ControllerErrorText(n));
+        log_->AddError(log_->Text(1) + " " + std::to_string(n) + " " + text);
+      }
+    }
+  } catch (...) {
+    model->ReadTimeout = oldTimeout;
+  }
+}
+
+void TVantikCommThread::OnIdle() {
+  NodePtr node;
+  {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    auto it = std::find_if(queue_.begin(), queue_.end(),
+                           [](const NodePtr& n) { return !IsExcludedFromNesting(n->rec.Cmd); });
+    if (it == queue_.end()) return;  // only motions wait: they run after this one
+    node = *it;
+    queue_.erase(it);
+    // Wake the waiting read again only for a further record that may run
+    // now; a queued motion would only make it spin.
+    if (std::any_of(queue_.begin(), queue_.end(),
+                    [](const NodePtr& n) { return !IsExcludedFromNesting(n->rec.Cmd); }))
+      newCommand_.Set();
+  }
+  const bool nesting = nestingAllowed_.load();
+  nestingAllowed_.store(false);
+  ExecuteWithRetry(node->rec);
+  (void)nesting;
+  nestingAllowed_.store(true);
+  FinishNode(node);
+}
+
+// ---------------------------------------------------------------------------
+// connecting
+
+void TVantikCommThread::Connecting() {
+  try {
+    ConnectHandshake();
+  } catch (const std::exception& e) {
+    if (log_) log_->AddError(log_->Text(2) + " " + ClassName(typeid(e)) + " (" + e.what() + ")");
+    FreeModel();
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_.Result = kErrConnect;
+  }
+}
+
+namespace {
+class EConnect : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+}  // namespace
+
+void TVantikCommThread::ConnectHandshake() {
+  FreeModel();
+  TConnectPars p;
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    p = pars_;
+  }
+  auto setResult = [this](int32_t r) {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_.Result = r;
+  };
+  setResult(0);
+
+  if (p.Demo) {
+    if (log_) log_->AddLine("*** Demo-Modus aktiviert !! ***");
+    throw EConnect("controller family Tst_Demo not supported yet");
+  }
+
+  std::unique_ptr<TIFACE_GER> port;
+  switch (p.InterfaceType) {
+    case kIfaceSerial:
+    case kIfaceSerialHandshake:
+      port = std::make_unique<TIFACE_RS232T>(owner_, threads_);
+      break;
+    case kIfacePPCard:
+      throw EConnect("transport TIFACE_PP (interface type 5) not supported yet");
+    case kIfaceEthernet:
+      throw EConnect("transport TIFACE_EE_IP (interface type 12) not supported yet");
+    default:
+      setResult(kErrInterfaceType);
+      return;
+  }
+  port->OnData = [this](TIFACE_GER*, int direction, const std::string& text) {
+    LogData(direction, text);
+  };
+  {
+    std::lock_guard<std::mutex> lock(objLock_);
+    transport_ = std::move(port);
+  }
+  TIFACE_GER& t = *transport_;
+  t.OpenSerial(p.ComName, p.BaudRate, p.InterfaceType == kIfaceSerialHandshake);
+  int32_t newCommandSet = 0;
+
+  bool ready = false;
+  for (int i = 0; i < 5 && !ready; ++i) {
+    ready = t.IsReady();
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ready) throw EInitIFACE("IFACE not ready for transmition");
+
+  // Version query, with resynchronisation when the controller is still
+  // reporting status lines.
+  std::string reply;
+  bool lastFailed = true;
+  int32_t failure = 0;
+  for (int round = 0; round < 4; ++round) {  // a garbled reply is asked again, a few times
+    reply.clear();
+    lastFailed = true;
+    for (int attempt = 0; attempt < 3 && !terminated_.load(); ++attempt) {
+      try {
+        const int w = t.Write("?ver\r", false);
+        if (w != 0) {
+          failure = w;
+          break;
+        }
+        t.ReadTimeout = 1000;
+        std::string line;
+        const int r = t.ReadLine(line);
+        if (r != 0) {
+          failure = r;
+          break;
+        }
+        if (IsStatusLine(line)) {
+          if (log_) log_->AddLine(log_->Text(6));
+          t.ClearInput();
+          lastFailed = true;
+          continue;
+        }
+        reply = line;
+        lastFailed = false;
+        break;
+      } catch (const EAbort&) {
+        lastFailed = true;
+        break;
+      } catch (...) {
+        lastFailed = true;
+      }
+    }
+    const auto cr = reply.find('\r');
+    if (failure != 0 || lastFailed || cr == std::string::npos || cr < 49) break;
+    if (log_) log_->AddLine(log_->Text(6));
+    t.ClearInput();
+  }
+  if (failure != 0) {
+    setResult(failure);
+    FreeModel();
+    return;
+  }
+
+  std::string detail;
+  bool haveDetail = false;
+  if (Contains(reply, "ERR") || lastFailed || terminated_.load()) {
+    if (terminated_.load()) throw EConnect("connection cancelled");
+    t.Write(std::string("U\x07" "b\rUP\r", 7), false);
+    t.ReadTimeout = 1000;
+    std::string line;
+    t.ReadLine(line);
+    if (Contains(line, "ERR")) throw EConnect("no answer to the version query");
+    reply = line;
+    newCommandSet = 0;
+  } else {
+    newCommandSet = -1;
+    t.Write("?det\r", false);
+    t.ReadTimeout = 1000;
+    t.ReadLine(detail);
+    detail = DropTrailingCr(detail);
+    haveDetail = true;
+  }
+
+  std::string version = DropTrailingCr(reply);
+  if (version.size() > 64) version.resize(64);
+  const TModelChoice choice = ChooseModel(p.InterfaceType, version, newCommandSet != 0, detail);
+  auto model = CreateControllerModel(choice.Family, owner_);
+  if (!model) throw EConnect("controller family " + choice.Family + " not supported yet");
+  if (choice.AxisCount < 1 || choice.AxisCount > 4)
+    throw EConnect("no axis count 1..4 in the version reply \"" + version + "\"");
+  model->Transport = transport_.get();
+  model->SetAxisCount(static_cast<uint8_t>(choice.AxisCount));
+  if (choice.TvrAxisCount >= 0) model->SetTvrAxisCount(static_cast<uint8_t>(choice.TvrAxisCount));
+  {
+    std::lock_guard<std::mutex> lock(objLock_);
+    model_ = std::move(model);
+  }
+
+  int32_t det = 0;
+  const bool detNumber = haveDetail && TryParseInt32(detail, det);
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_.Version = version;
+    pars_.NewCommandSet = newCommandSet;
+    pars_.ControllerType = choice.ControllerType;
+    if (haveDetail) {
+      if (!detNumber) det = 0;  // an unreadable detail answer claims nothing
+      pars_.DetInfo = det & 15;
+      for (int i = 0; i < 6; ++i) pars_.DetFlags[i] = (det >> (8 + i)) & 1 ? -1 : 0;
+    } else {
+      pars_.DetInfo = 1;
+      pars_.DetFlags.fill(-1);
+    }
+    pars_.AxisCount = model_->AxisCount;
+  }
+  model_->InitResolution(0);
+  executing_.store(true);
+  if (log_) {
+    TCmdRecord rec;
+    rec.Cmd = kCmdConnect;
+    rec.Name = "ConnectSimple";
+    rec.Shape = TCmdShape::NONE;
+    rec.CallerThreadId = CurrentThreadNumber();
+    std::string line = "ConnectSimple(" + std::to_string(p.InterfaceType) + ", \"" + p.ComName +
+                       "\", " + std::to_string(p.BaudRate) + ", " +
+                       (p.ShowProt ? "true" : "false") + ");";
+    log_->AddLine(line);
+    if (showCmdList_.load()) log_->AddCmd(line);
+  }
+}
+
+}  // namespace ortax
