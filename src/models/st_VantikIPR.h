@@ -238,6 +238,50 @@ class Tst_VantikIPR : public Tst_ger {
   void SetOsziChanelSignal(int32_t channel, int32_t signal, int32_t axis) override;
   void GetOsziChanelSignal(int32_t channel, int32_t& signal, int32_t& axis) override;
 
+  // ---- motion, calibration and status sequences (st_VantikIPRMotion.cpp) ----
+  void StopAxes() override;
+  std::string GetStatus() override;
+  TAxisVector GetSnapshotPos() override;
+  void Calibrate(bool check) override;
+  void RMeasure(bool check) override;
+  void SetPos(const TAxisVector& v) override;
+  TAxisVector GetPos() override;
+  void SetPosTVRO(const TAxisVector& v) override;
+  TAxisVector GetPosTVRO() override;
+  void MoveAbsSingleAxis(int32_t axis, double value, bool wait) override;
+  void MoveRelSingleAxis(int32_t axis, double value, bool wait) override;
+  void MoveSequence(int32_t n, bool wait) override;
+  void MoveAbsTVROSingleAxis(int32_t axis, double value, bool wait) override;
+  void MoveRelTVROSingleAxis(int32_t axis, double value, bool wait) override;
+  void CalibrateEx(int32_t mask) override;
+  void RMeasureEx(int32_t mask) override;
+  std::string GetStatusAxis() override;
+  std::string GetStatusLimit() override;
+  void MoveAbs(const TAxisVector& target, bool wait) override;
+  void MoveRel(const TAxisVector& delta, bool wait) override;
+  // Axis-selective moves: only the axes whose flag is set move (see the
+  // implementation for the command forms).
+  void MoveAbsMasked(const TAxisVector& target, bool wait, const TAxisFlags& axes) override;
+  void MoveRelMasked(const TAxisVector& delta, bool wait, const TAxisFlags& axes) override;
+  void MoveAbsTVRO(const TAxisVector& target, bool wait) override;
+  void MoveRelTVRO(const TAxisVector& delta, bool wait) override;
+  void MoveRelShort() override;
+  void SetInputTrigMove(int32_t mode, bool wait) override;
+  void SetJoystickMode(int32_t mode) override;
+  int32_t GetJoystick() override;
+  void SetHandWheelMode(int32_t mode) override;
+  double GetPosSingleAxis(int32_t axis) override;
+  TAxisVector GetPosEx(bool encoder) override;
+  // Loads a correction file (per-axis splines, or the X/Y grid when
+  // "CorrectionXY" of section "Options" is on). Raises ECorrectionError for a
+  // bad file; then, as for a missing file, no correction is active.
+  void LoadCorrection(const std::string& file) override;
+  TAxisVector GetSnapshotPosArray(int32_t index) override;
+  // A time-out of 0 or less waits at most MoveTimeout ms.
+  bool WaitForAxisStop(int32_t mask, int32_t timeout) override;
+  std::string GetStatusTVRO() override;
+  void SetDigJoyOff() override;
+
   // ---- operations introduced here, in slot order ----
   virtual TAxisVector ToControllerVector(const TAxisVector& x);
   virtual double ToController(int32_t axis, double x);
@@ -245,9 +289,10 @@ class Tst_VantikIPR : public Tst_ger {
   virtual double FromController(int32_t axis, double x);
   virtual TAxisVector RelToControllerVector(const TAxisVector& d);
   virtual double RelToController(int32_t axis, double d);
-  // Moves all axes (axis 0) or one axis; filled in with the motion sequences.
+  // Moves all axes (axis 0 or less) or one axis (1..4; a larger number
+  // sends nothing). `count` limits the values of an all-axes move.
   virtual void MoveEx(const TAxisVector& target, int32_t axis, bool relative, bool wait,
-                      int32_t count) {}
+                      int32_t count);
   virtual void SendFloatVector(const std::string& kw, const TAxisVector& values, int32_t count);
   virtual void SendFloatVectorDigits(const std::string& kw, const TAxisVector& values,
                                      int32_t digits, int32_t count);
@@ -273,6 +318,8 @@ class Tst_VantikIPR : public Tst_ger {
   // after the buffer is full, before the transfer counts as failed.
   static constexpr int32_t kMaxConfigLines = 4096;
   static constexpr int32_t kMaxConfigLinesWhenFull = 16;
+  // Read time-out of the status line of a waiting input-triggered move (one day).
+  static constexpr int32_t kInputTrigMoveTimeout = 86400000;
 
  protected:
   // Conversion of one reply word; the Ethernet model reads floats its own way.
@@ -295,6 +342,23 @@ class Tst_VantikIPR : public Tst_ger {
   // value (forward towards the controller or inverse); the value itself
   // while no table is loaded.
   double ApplySplineCorrection(int32_t axis, double x, bool inverse) const;
+  // The X/Y plane correction of an absolute target pair; true when the pair
+  // was replaced, false (unchanged) while no grid is loaded or the pair lies
+  // outside it.
+  bool ApplyXYCorrection(double& x, double& y) const;
+  // Decimal places of a move target of axis 1..4 (from Dimension).
+  int MoveDigits(int32_t axis) const;
+  // Waits for the end-of-move line (read time-out `timeout` ms) and checks
+  // every axis letter of it.
+  void ReadMoveStatus(int32_t timeout);
+  // The end of "!cal" / "!rm" (all active axes or one axis).
+  void CalibrationRun(bool measure, const std::string& command, int32_t mask, bool secondAll);
+  // Whether every axis of `mask` shows `letter` in quarter `quarter` of "?statuslimit".
+  bool AllAxesShow(int32_t mask, int quarter, char letter);
+  void RunCalibration(bool measure, bool check);
+  void RunCalibrationEx(bool measure, int32_t mask);
+  // Positions of a "?pos"-style reply: one word per axis, converted to user units.
+  TAxisVector PositionsOf(const std::string& reply);
 };
 
 }  // namespace ortax

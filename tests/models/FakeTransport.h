@@ -28,24 +28,24 @@ class FakeTransport : public TIFACE_GER {
   void ReplyAbort() { replies.push_back({Kind::Abort, {}}); }
 
   int ReadLine(std::string& line) override {
-    line.clear();
-    readTimeouts.push_back(ReadTimeout.load());
-    if (replies.empty()) throw EReadIFACE("Timeout read (no scripted reply)");
-    Entry e = replies.front();
-    replies.pop_front();
-    switch (e.kind) {
-      case Kind::ReadError: throw EReadIFACE(e.text);
-      case Kind::Abort: throw EAbort();
-      case Kind::Line: break;
-    }
-    line = e.text;
-    return 0;
+    events.push_back("read");
+    return Next(line);
   }
 
-  void ReadStatus(std::string& line) override { ReadLine(line); }
+  // Like the real transports: takes the next scripted line and ends the
+  // status capture.
+  void ReadStatus(std::string& line) override {
+    events.push_back("status");
+    struct Off {
+      TSyncFlag& f;
+      ~Off() { f.Set(false); }
+    } off{StatusCapture};
+    Next(line);
+  }
 
   int Write(const std::string& text, bool flag) override {
     if (failWrites) throw EWriteIFACE("Error: write (scripted)");
+    events.push_back("w:" + text);
     written.push_back(text);
     writeFlags.push_back(flag);
     return 0;
@@ -53,7 +53,11 @@ class FakeTransport : public TIFACE_GER {
 
   void Purge() override { ++purges; }
   void AbortRead(bool pulseOnly) override { aborts.push_back(pulseOnly); }
-  void ArmStatusCapture() override { ++arms; }
+  void ArmStatusCapture() override {
+    ++arms;
+    events.push_back("arm");
+    StatusCapture.Set(true);
+  }
 
   // All written lines joined, for compact expectations.
   std::string Joined() const {
@@ -67,9 +71,28 @@ class FakeTransport : public TIFACE_GER {
   std::vector<bool> writeFlags;
   std::vector<int> readTimeouts;
   std::vector<bool> aborts;
+  // Writes ("w:" + text), reads ("read"), status reads ("status") and
+  // captures armed ("arm"), in order.
+  std::vector<std::string> events;
   int purges = 0;
   int arms = 0;
   bool failWrites = false;
+
+ private:
+  int Next(std::string& line) {
+    line.clear();
+    readTimeouts.push_back(ReadTimeout.load());
+    if (replies.empty()) throw EReadIFACE("Timeout read (no scripted reply)");
+    Entry e = replies.front();
+    replies.pop_front();
+    switch (e.kind) {
+      case Kind::ReadError: throw EReadIFACE(e.text);
+      case Kind::Abort: throw EAbort();
+      case Kind::Line: break;
+    }
+    line = e.text;
+    return 0;
+  }
 };
 
 }  // namespace ortax::test
