@@ -15,7 +15,9 @@ namespace {
 
 class MotionOverPty : public ::testing::Test {
  protected:
-  MotionOverPty() : emu({"--axes", "3", "--travel", "150"}) {
+  // Motion and calibration end at once unless a test asks for timed motion.
+  explicit MotionOverPty(const std::string& speed = "0")
+      : emu({"--axes", "3", "--travel", "150", "--speed", speed, "--cal-time", "0"}) {
     port.OpenSerial(emu.path(), 115200, false);
     model.Transport = &port;
     model.SetAxisCount(3);
@@ -91,4 +93,29 @@ TEST_F(MotionOverPty, JoystickOnAndOff) {
   model.SetHandWheelMode(0);
   model.MoveAbs({1, 1, 1, 0}, true);
   EXPECT_EQ(model.GetPos(), (TAxisVector{1, 1, 1, 0}));
+}
+
+namespace {
+class TimedMotionOverPty : public MotionOverPty {
+ protected:
+  // 100 units per second: a 20-unit move lasts 0.2 s
+  TimedMotionOverPty() : MotionOverPty("100") {}
+};
+}  // namespace
+
+TEST_F(TimedMotionOverPty, WaitsForTheEndOfARealMove) {
+  model.MoveAbs({20, 0, 0, 0}, true);
+  EXPECT_EQ(model.GetPos()[0], 20.0) << "the status line came at the end of the move";
+
+  // without waiting: the axis is still moving, WaitForAxisStop polls until it rests
+  model.MoveRel({-20, 0, 0, 0}, false);
+  EXPECT_TRUE(model.WaitForAxisStop(1, 10000));
+  EXPECT_EQ(model.GetPos()[0], 0.0);
+
+  // a wait shorter than the move ends with false, not with success
+  model.MoveAbs({300, 0, 0, 0}, false);  // three seconds of travel
+  EXPECT_FALSE(model.WaitForAxisStop(1, 1));
+  model.StopAxes();
+  EXPECT_TRUE(model.WaitForAxisStop(1, 10000));
+  EXPECT_LT(model.GetPos()[0], 300.0) << "stopped on the way";
 }
