@@ -1,0 +1,339 @@
+// The API object and its command thread against the controller emulator over
+// a pseudo-terminal: connecting and model detection, copy-back rules, error
+// handling, retry, nested execution during a motion, and stopping.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/VKComm.h"
+#include "models/st_ger.h"
+#include "support/EmuProcess.h"
+
+using namespace ortax;
+using ortax::test::EmuProcess;
+
+namespace {
+
+// All protocol lines taken so far, joined.
+std::string Drain(TVantikControl& api, std::vector<std::string>& all) {
+  for (auto& l : api.Log().TakeProtLines()) all.push_back(l);
+  std::string joined;
+  for (auto& l : all) joined += l + "\n";
+  return joined;
+}
+
+int32_t ConnectTo(TVantikControl& api, const std::string& device, int32_t type = kIfaceSerial) {
+  TConnectPars p;
+  api.GetConnectPars(p);
+  p.InterfaceType = type;
+  p.ComName = device;
+  p.BaudRate = 115200;
+  p.Demo = 0;
+  return api.Connect(p);
+}
+
+}  // namespace
+
+TEST(VKCommOffline, NotConnectedCopyBackAndErrorCallback) {
+  TVantikControl api;
+  std::vector<int32_t> calls;
+  api.SetErrorCallback([&](int32_t r) { calls.push_back(r); });
+
+  TAxisVector pos{1, 2, 3, 4};
+  EXPECT_EQ(api.GetPos(pos), kErrNotConnected);
+  EXPECT_EQ(pos, (TAxisVector{1, 2, 3, 4})) << "GetPos copies back only on success";
+  EXPECT_TRUE(calls.empty()) << "callback not enabled yet";
+
+  api.EnableErrorCallback(true);
+  TAxisVector vel{5, 5, 5, 5};
+  EXPECT_EQ(api.GetVel(vel), kErrNotConnected);
+  EXPECT_EQ(vel, (TAxisVector{0, 0, 0, 0})) << "other queries copy the zero-filled record back";
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], kErrNotConnected);
+
+  std::string reply = "old";
+  EXPECT_EQ(api.SendString("?ver\r", reply, true, 100), kErrNotConnected);
+  EXPECT_EQ(reply, "") << "a command that never ran has no reply";
+
+  api.EnableErrorCallback(false);
+  int32_t n = 7;
+  EXPECT_EQ(api.GetError(n), kErrNotConnected);
+  EXPECT_EQ(calls.size(), 2u) << "SendString counted, GetError not";
+
+  std::vector<std::string> lines;
+  const std::string log = Drain(api, lines);
+  EXPECT_NE(log.find("Fehler: Keine Verbindung zur Steuerung !!"), std::string::npos);
+  EXPECT_EQ(api.SetAbortFlag(), kErrNotConnected);
+  EXPECT_EQ(api.GetDimensionUnit(0), "");
+  EXPECT_EQ(api.GetDimensionUnit(5), "");
+}
+
+TEST(VKCommOffline, ConnectRefusesBadRecordsAndUnsupportedInterfaces) {
+  TVantikControl api;
+  TConnectPars bad;
+  bad.Size = 173;
+  bad.InterfaceType = 1;
+  EXPECT_EQ(api.Connect(bad), kErrRecordSize);
+  EXPECT_EQ(bad.Result, kErrRecordSize);
+  EXPECT_FALSE(api.IsConnected());
+
+  TConnectPars stored;
+  api.GetConnectPars(stored);
+  TConnectPars wrong = stored;
+  wrong.Size = 100;
+  wrong.ComName = "changed";
+  api.SetConnectPars(wrong);
+  TConnectPars after;
+  api.GetConnectPars(after);
+  EXPECT_EQ(after.ComName, stored.ComName);
+
+  const struct {
+    int32_t type;
+    int32_t result;
+  } cases[] = {{3, kErrInterfaceType}, {4, kErrInterfaceType}, {99, kErrInterfaceType},
+               {5, kErrConnect}, {12, kErrConnect}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ConnectTo(api, "/dev/null", c.type), c.result) << "interface type " << c.type;
+    EXPECT_FALSE(api.IsConnected());
+  }
+}
+
+TEST(VKCommOffline, ModelDetectionFollowsTheRuleTable) {
+  const struct {
+    int32_t iface;
+    std::string version;
+    bool newSet;
+    std::string det;
+    std::string family;
+    int32_t axes, type, tvr;
+  } cases[] = {
+      {12, "Vers:VK4", true, "0", "TSt_VantikEE", 4, 9, -1},
+      {1, "Vers:PP3x", true, "0", "TSt_VantikPP", 3, 8, -1},
+      {1, "Vers:PE2x", true, "0", "TSt_VantikPP", 2, 9, -1},
+      {1, "Vers:VP3", false, "32768", "Tst_VANTIK", 3, 2, 2},
+      {1, "Vers:VK4-TEST 2.10", true, "14336", "Tst_VantikIPR", 4, 6, -1},
+      {1, "ERRVers:VK3", true, "32768", "Tst_VantikIPR", 3, 2, 3},
+      {1, "VK4", false, "", "Tst_VANTIK", 4, 6, -1},
+      {1, "Vers:FR2", true, "0", "Tst_FerroIpr", 2, 4, -1},
+      {1, "Vers:FR2", false, "", "Tst_FERRO", 2, 4, -1},
+      {1, "Vers:VD3", true, "0", "Tst_VantikIPR", 3, 5, -1},
+      {1, "Vers:VD3", false, "", "Tst_VantikServo", 3, 5, -1},
+      {1, "X:abcdefPC  3", false, "", "Tst_VANTIKPC", 3, 3, -1},
+      {1, "abcdefghij2xx", false, "", "Tst_VANTIK", 2, 2, -1},
+      {1, "ab--", false, "", "Tst_ndr", 2, 1, -1},
+      {1, "abc", false, "", "Tst_ndr", 3, 1, -1},
+  };
+  for (const auto& c : cases) {
+    const TModelChoice m = ChooseModel(c.iface, c.version, c.newSet, c.det);
+    EXPECT_EQ(m.Family, c.family) << c.version;
+    EXPECT_EQ(m.AxisCount, c.axes) << c.version;
+    EXPECT_EQ(m.ControllerType, c.type) << c.version;
+    EXPECT_EQ(m.TvrAxisCount, c.tvr) << c.version;
+  }
+  EXPECT_NE(CreateControllerModel("Tst_VantikIPR", nullptr), nullptr);
+  EXPECT_EQ(CreateControllerModel("Tst_FERRO", nullptr), nullptr);
+}
+
+TEST(VKCommOffline, CallLinesShowArgumentsAndResults) {
+  TCmdRecord r;
+  r.Cmd = 403;
+  r.Name = "GetPos";
+  r.Shape = TCmdShape::VGET0;
+  EXPECT_EQ(FormatCallLine(r, false), "GetPos(=?, =?, =?, =?);");
+  r.Vec = {1, 2.5, 0.0000001, -4};
+  EXPECT_EQ(FormatCallLine(r, true), "GetPos(=1, =2.5, =0, =-4);");
+  TCmdRecord s;
+  s.Cmd = 31;  // looked up by number when no name is given
+  s.Value = 2;
+  s.Vec[0] = 1.5;
+  EXPECT_EQ(FormatCallLine(s, false), "SetVelSingleAxis(2, 1.5);");
+  TCmdRecord v;
+  v.Cmd = 422;
+  EXPECT_EQ(FormatCallLine(v, false), "GetVel(=?);");
+}
+
+TEST(VKCommOffline, ErrorChannelRecords) {
+  TVantikControl api;
+  std::string text;
+  EXPECT_EQ(api.FormatErrorChannel("", text), kErrException);
+  EXPECT_EQ(api.FormatErrorChannel("plain", text), kErrException) << "a line without TAB has no field";
+  EXPECT_EQ(api.FormatErrorChannel("one\t", text), 0);
+  EXPECT_EQ(text, "one\t");
+  EXPECT_EQ(api.FormatErrorChannel("99\thello", text), 0);
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(api.FormatErrorChannel("x\thello", text), kErrException) << "the type must be a number";
+  EXPECT_EQ(api.FormatErrorChannel("0\t1\t12\t0\t250 ", text), 0);
+  EXPECT_EQ(text.substr(0, 12), "12\tAchse Y: ");
+  EXPECT_NE(text.find("1970-01-01  00:00:00:250"), std::string::npos) << text;
+
+  std::vector<std::string> out;
+  EXPECT_EQ(api.FilterErrorChannel({"H1\t99\tmsg", "H2\t5\tx"}, out), 0);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], "Error channel: msg(H1)");
+  EXPECT_EQ(out[1], "");
+}
+
+TEST(VKCommOffline, VersionIsTheProgramsVersion) {
+  TVantikControl api;
+  std::string v;
+  EXPECT_EQ(api.GetDLLVersionStr(v), 0);
+  int a, b, c, d;
+  EXPECT_EQ(std::sscanf(v.c_str(), "%d.%d.%d.%d", &a, &b, &c, &d), 4) << v;
+  std::vector<std::string> lines;
+  EXPECT_NE(Drain(api, lines).find("VantikAPI Version = " + v), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+
+class VKCommPty : public ::testing::Test {
+ protected:
+  VKCommPty() : emu({"--axes", "4", "--version", "Vers:VK4-TEST 2.10", "--det", "14336"}) {}
+  void ConnectOk() {
+    ASSERT_EQ(ConnectTo(api, emu.path()), 0) << Drain(api, lines);
+    ASSERT_TRUE(api.IsConnected());
+  }
+  std::string Log() { return Drain(api, lines); }
+
+  EmuProcess emu;
+  TVantikControl api;
+  std::vector<std::string> lines;
+};
+
+TEST_F(VKCommPty, ConnectDetectsTheModelAndLogsCalls) {
+  ConnectOk();
+  TConnectPars p;
+  api.GetConnectPars(p);
+  EXPECT_EQ(p.Version, "Vers:VK4-TEST 2.10");
+  EXPECT_EQ(p.ControllerType, 6);
+  EXPECT_EQ(p.AxisCount, 4);
+  EXPECT_EQ(p.NewCommandSet, -1);
+  EXPECT_EQ(p.DetInfo, 14336 & 15);
+  EXPECT_EQ(api.GetAxisCount(), 4);
+
+  ASSERT_EQ(api.SetPos({1, 2, 3, 4}), 0);
+  TAxisVector pos{};
+  ASSERT_EQ(api.GetPos(pos), 0);
+  EXPECT_EQ(pos, (TAxisVector{1, 2, 3, 4}));
+  const std::string log = Log();
+  EXPECT_NE(log.find("ConnectSimple(1, \"" + emu.path() + "\", 115200"), std::string::npos) << log;
+  EXPECT_NE(log.find("GetPos(=?, =?, =?, =?);"), std::string::npos) << log;
+  EXPECT_NE(log.find("    --> GetPos(=1, =2, =3, =4);"), std::string::npos) << log;
+  EXPECT_NE(log.find("CallingThreadID=$"), std::string::npos);
+
+  EXPECT_EQ(api.Disconnect(), 0);
+  EXPECT_FALSE(api.IsConnected());
+  EXPECT_NE(Log().find("Disconnect();"), std::string::npos);
+  EXPECT_EQ(api.GetPos(pos), kErrNotConnected);
+}
+
+TEST_F(VKCommPty, StatusLineBeforeTheVersionIsResynchronised) {
+  ASSERT_TRUE(emu.ControlOk("delay 200"));
+  std::thread inject([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    emu.Control("send @@@@.");
+  });
+  const int32_t res = ConnectTo(api, emu.path());
+  inject.join();
+  EXPECT_EQ(res, 0) << Log();
+  TConnectPars p;
+  api.GetConnectPars(p);
+  EXPECT_EQ(p.Version, "Vers:VK4-TEST 2.10");
+}
+
+TEST_F(VKCommPty, RetryOnceForAQueryNeverForASetter) {
+  ConnectOk();
+  ASSERT_TRUE(emu.ControlOk("drop 1"));
+  TAxisVector vel{};
+  EXPECT_EQ(api.GetVel(vel), 0) << Log();
+  EXPECT_NE(Log().find("Retrying command:"), std::string::npos);
+
+  lines.clear();
+  ASSERT_TRUE(emu.ControlOk("drop 1"));
+  std::string reply;
+  EXPECT_EQ(api.SendString("?ver\r", reply, true, 300), kErrRead);
+  EXPECT_EQ(Log().find("Retrying command:"), std::string::npos) << "command 36 is not a query";
+}
+
+TEST_F(VKCommPty, ErrorQueryReplacesTheReadFailure) {
+  ConnectOk();
+  api.EnableErrorCallback(true);
+  std::vector<int32_t> codes;
+  api.SetErrorCallback([&](int32_t r) { codes.push_back(r); });
+  ASSERT_TRUE(emu.ControlOk("error 12"));
+  ASSERT_TRUE(emu.ControlOk("drop 1"));
+  TAxisVector vel{};
+  EXPECT_EQ(api.GetVel(vel), 12) << Log();
+  ASSERT_EQ(codes, std::vector<int32_t>{12});
+  EXPECT_NE(Log().find("Vantik-Fehlermeldung: 12"), std::string::npos);
+}
+
+TEST_F(VKCommPty, QueriesRunDuringAWaitingMoveAndStopEndsIt) {
+  ConnectOk();
+  ASSERT_TRUE(emu.ControlOk("speed 10"));  // 50 units take 5 s
+  auto move = std::async(std::launch::async, [&] { return api.MoveRel({50, 0, 0, 0}, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  TAxisVector pos{};
+  ASSERT_EQ(api.GetPos(pos), 0) << Log();
+  EXPECT_EQ(move.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+      << "the query was answered while the move still ran";
+  EXPECT_LT(pos[0], 50);
+
+  // A second move waits until the first ends: queue it, then stop.
+  auto second = std::async(std::launch::async, [&] { return api.MoveRel({0, 1, 0, 0}, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  EXPECT_EQ(api.StopAxes(), 0) << Log();
+  ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  move.get();  // a stopped move may report the stop; it must end
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  second.get();
+}
+
+TEST_F(VKCommPty, DisconnectReleasesAWaitingCallerWithAbort) {
+  ConnectOk();
+  ASSERT_TRUE(emu.ControlOk("speed 1"));
+  auto move = std::async(std::launch::async, [&] { return api.MoveRel({100, 0, 0, 0}, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(api.Disconnect(), 0);
+  ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(move.get(), kErrAborted);
+}
+
+TEST_F(VKCommPty, AbortFlagEndsAWaitingMove) {
+  ConnectOk();
+  ASSERT_TRUE(emu.ControlOk("speed 1"));
+  auto move = std::async(std::launch::async, [&] { return api.MoveRel({100, 0, 0, 0}, true); });
+  int32_t res = -1;
+  for (int i = 0; i < 100 && move.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i)
+    api.SetAbortFlag();
+  ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  res = move.get();
+  EXPECT_EQ(res, kErrAborted) << Log();
+  EXPECT_NE(Log().find("Warnung: Befehl abgebrochen (EAbort)"), std::string::npos);
+  api.StopAxes();
+}
+
+TEST(VKCommPtyFamilies, UnsupportedFamilyFailsTheConnect) {
+  EmuProcess emu({"--axes", "2", "--version", "Vers:FR2-TEST"});
+  TVantikControl api;
+  EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect);
+  std::vector<std::string> lines;
+  EXPECT_NE(Drain(api, lines).find("Tst_FerroIpr not supported yet"), std::string::npos);
+  EXPECT_FALSE(api.IsConnected());
+}
+
+TEST(VKCommPtyFamilies, ServoVersionWithNewCommandSetConnects) {
+  EmuProcess emu({"--axes", "3", "--version", "Vers:VD3-TEST"});
+  TVantikControl api;
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0);
+  TConnectPars p;
+  api.GetConnectPars(p);
+  EXPECT_EQ(p.ControllerType, 5);
+  EXPECT_EQ(p.AxisCount, 3);
+}
