@@ -1,0 +1,331 @@
+// ortax-cli: the controller API from the command line, for scripts and
+// service work. It connects like the program does (serial device and baud
+// rate, or the API's settings file), runs the commands given as arguments
+// in order on one connection, prints their results and exits with a code
+// derived from the first failing result (see --help).
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "link/VKComm.h"
+#include "link/VKThread.h"
+#include "models/st_ger.h"
+#include "settings/Numbers.h"
+
+namespace {
+
+using ortax::TAxisVector;
+using ortax::TVantikControl;
+
+const char* const kUsage = R"(usage: ortax-cli [options] COMMAND [COMMAND...]
+
+Connects to a Vantik controller and runs the commands in order on one
+connection.
+
+options:
+  --port DEVICE      serial device (/dev/ttyUSB0, a pseudo-terminal, or COMn
+                     for /dev/ttyS(n-1))
+  --baud N           baud rate (default 115200)
+  --handshake        hardware handshake (RTS/CTS)
+  --settings FILE    load the API settings file first (connection and
+                     configuration); --port, --baud, --handshake override it
+  --log FILE         write the communication log to FILE (UTF-16)
+  --timeout MS       read time-out of ordinary queries (default 1000)
+  --help             this text
+
+commands:
+  version                  the controller's version text
+  pos                      positions of all axes
+  moveabs X Y [Z [A]]      absolute move, waits for its end; axes not given
+                           keep their position
+  moverel X Y [Z [A]]      relative move, waits for its end
+  calibrate                calibrate against the limit switches
+  rmeasure                 measure the travel range
+  stop                     stop all axes
+  status                   per-axis status letters
+  send TEXT [--reply]      send TEXT as it is (a CR is added); with --reply
+                           read and print one reply line
+
+Ctrl+C stops the axes and skips the remaining commands.
+
+exit status: 0 all commands succeeded; 1..32 the controller's error number;
+101..199 link errors 4001..4099 (code - 3900); 200..255 model errors
+4100.. (code - 3900, at most 255); 64 wrong usage. The full result code
+and its text are printed on standard error.
+)";
+
+std::string ResultText(int32_t code) {
+  switch (code) {
+    case 0: return "ok";
+    case 4001: return "a record's size field is wrong";
+    case 4002: return "invalid command number";
+    case 4003: return "unexpected failure";
+    case 4004: return "unsupported interface type";
+    case 4005: return "connecting failed: no or wrong answer from the controller";
+    case 4006: return "not connected";
+    case 4007: return "reading from the controller failed or timed out";
+    case 4008: return "writing to the controller failed";
+    case 4009: return "the command was aborted";
+    case 4010: return "the operation is not available in this build";
+    case 4011: return "joystick switched on by hand";
+    case 4012: return "no move possible: joystick is on";
+    case 4013: return "controller time-out during the move";
+    case 4014: return "calibration failed: limit switch not released";
+    case 4015: return "limit switch active in the direction of travel";
+    default: break;
+  }
+  if (code >= 1 && code <= 32) return ortax::ControllerErrorText(code);
+  if (code > 4100 && code <= 4132) {
+    std::string t = ortax::ControllerErrorText(code - 4100);
+    return "controller reports error " + std::to_string(code - 4100) + (t.empty() ? "" : ": " + t);
+  }
+  return "result code " + std::to_string(code);
+}
+
+int ExitCodeFor(int32_t code) {
+  if (code == 0) return 0;
+  if (code >= 1 && code <= 32) return code;
+  if (code > 4000 && code < 4100) return code - 3900;
+  if (code >= 4100) return code - 3900 > 255 ? 255 : code - 3900;
+  return 255;
+}
+
+struct TCommand {
+  std::string name;
+  std::vector<std::string> args;
+  bool reply = false;
+};
+
+// Ctrl+C: the handler only writes to a pipe; a watcher thread stops the axes.
+int g_signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+  char c = 1;
+  ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
+  (void)ignored;
+}
+
+bool ParseVector(const std::vector<std::string>& args, TAxisVector& v, std::string& error) {
+  if (args.size() < 2 || args.size() > 4) {
+    error = "needs 2 to 4 coordinates";
+    return false;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!ortax::TryParseDouble(args[i], v[i])) {
+      error = "\"" + args[i] + "\" is not a number";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FormatVector(const TAxisVector& v, int axes) {
+  std::string s;
+  for (int i = 0; i < axes && i < 4; ++i) {
+    if (i) s += ' ';
+    s += ortax::FormatGeneral(v[i], 10);
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string port, settings, logFile;
+  int baud = 115200;
+  int timeoutMs = 1000;
+  bool handshake = false, baudGiven = false;
+  std::vector<TCommand> commands;
+
+  auto usageError = [](const std::string& msg) {
+    std::cerr << "ortax-cli: " << msg << "\n(see ortax-cli --help)\n";
+    return 64;
+  };
+  const std::vector<std::string> known = {"version", "pos", "moveabs", "moverel", "calibrate",
+                                          "rmeasure", "stop", "status", "send"};
+  auto isCommand = [&](const std::string& s) {
+    for (const auto& k : known)
+      if (s == k) return true;
+    return false;
+  };
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      (void)what;
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (a == "--port") {
+      auto v = value("device");
+      if (!v) return usageError("--port needs a device");
+      port = *v;
+    } else if (a == "--baud") {
+      auto v = value("rate");
+      int32_t n = 0;
+      if (!v || !ortax::TryParseInt32(*v, n) || n <= 0) return usageError("--baud needs a positive number");
+      baud = n;
+      baudGiven = true;
+    } else if (a == "--handshake") {
+      handshake = true;
+    } else if (a == "--settings") {
+      auto v = value("file");
+      if (!v) return usageError("--settings needs a file");
+      settings = *v;
+    } else if (a == "--log") {
+      auto v = value("file");
+      if (!v) return usageError("--log needs a file");
+      logFile = *v;
+    } else if (a == "--timeout") {
+      auto v = value("ms");
+      int32_t n = 0;
+      if (!v || !ortax::TryParseInt32(*v, n) || n <= 0) return usageError("--timeout needs a positive number");
+      timeoutMs = n;
+    } else if (isCommand(a)) {
+      TCommand c{a, {}, false};
+      if (a == "moveabs" || a == "moverel") {
+        while (i + 1 < argc && !isCommand(argv[i + 1]) && std::strncmp(argv[i + 1], "--", 2) != 0) {
+          c.args.push_back(argv[++i]);
+        }
+        TAxisVector v{};
+        std::string err;
+        if (!ParseVector(c.args, v, err)) return usageError(a + ": " + err);
+      } else if (a == "send") {
+        if (i + 1 >= argc) return usageError("send needs a text");
+        c.args.push_back(argv[++i]);
+        if (i + 1 < argc && std::string(argv[i + 1]) == "--reply") {
+          c.reply = true;
+          ++i;
+        }
+      }
+      commands.push_back(std::move(c));
+    } else {
+      return usageError("unknown argument \"" + a + "\"");
+    }
+  }
+  if (commands.empty()) return usageError("no command given");
+  if (port.empty() && settings.empty()) return usageError("give --port DEVICE or --settings FILE");
+
+  TVantikControl api;
+  if (!logFile.empty()) {
+    std::error_code ec;
+    std::string abs = std::filesystem::absolute(logFile, ec).string();
+    api.EnableLogFileEx(true, ec ? logFile : abs);
+    if (!api.Log().FileLogging()) std::cerr << "ortax-cli: cannot write the log file " << logFile << "\n";
+  }
+  if (!settings.empty()) {
+    if (!std::filesystem::exists(settings)) {
+      std::cerr << "ortax-cli: settings file " << settings << " does not exist\n";
+      return 64;
+    }
+    int32_t r = api.LoadSettings(settings);
+    if (r != 0) {
+      std::cerr << "ortax-cli: cannot load " << settings << ": " << r << " " << ResultText(r) << "\n";
+      return ExitCodeFor(r);
+    }
+  }
+  ortax::TConnectPars pars;
+  api.GetConnectPars(pars);
+  if (!port.empty()) {
+    pars.ComName = port;
+    pars.InterfaceType = handshake ? ortax::kIfaceSerialHandshake : ortax::kIfaceSerial;
+    pars.BaudRate = baud;
+  } else if (handshake || baudGiven) {
+    if (handshake) pars.InterfaceType = ortax::kIfaceSerialHandshake;
+    if (baudGiven) pars.BaudRate = baud;
+  }
+  pars.Size = ortax::kConnectParsSize;
+  int32_t result = api.Connect(pars);
+  if (result == 0) result = pars.Result;
+  if (result != 0) {
+    std::cerr << "ortax-cli: cannot connect to " << pars.ComName << ": " << result << " "
+              << ResultText(result) << "\n";
+    std::string detail = api.Log().TakeLastError();
+    if (!detail.empty()) std::cerr << "ortax-cli: " << detail << "\n";
+    return ExitCodeFor(result);
+  }
+  api.SetCommandTimeout(timeoutMs, 2000000, 120000);
+  const int axes = api.GetAxisCount();
+
+  // Ctrl+C during a move stops the axes.
+  bool interrupted = false;
+  std::thread watcher;
+  if (::pipe(g_signalPipe) == 0) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    watcher = std::thread([&api, &interrupted] {
+      char c;
+      while (::read(g_signalPipe[0], &c, 1) == 1) {
+        if (c == 0) break;  // end of the program
+        interrupted = true;
+        std::cerr << "ortax-cli: interrupted, stopping the axes\n";
+        api.StopAxes();
+      }
+    });
+  }
+
+  int32_t firstFailure = 0;
+  for (const auto& c : commands) {
+    if (interrupted) break;
+    int32_t r = 0;
+    if (c.name == "version") {
+      std::string text;
+      r = api.GetVersionStr(text);
+      if (r == 0) std::cout << text << "\n";
+    } else if (c.name == "pos") {
+      TAxisVector v{};
+      r = api.GetPos(v);
+      if (r == 0) std::cout << FormatVector(v, axes) << "\n";
+    } else if (c.name == "moveabs" || c.name == "moverel") {
+      TAxisVector target{};
+      std::string err;
+      ParseVector(c.args, target, err);
+      if (c.name == "moveabs" && c.args.size() < static_cast<size_t>(axes)) {
+        TAxisVector now{};
+        r = api.GetPos(now);
+        for (size_t i = c.args.size(); i < 4; ++i) target[i] = now[i];
+      }
+      if (r == 0) r = c.name == "moveabs" ? api.MoveAbs(target, true) : api.MoveRel(target, true);
+    } else if (c.name == "calibrate") {
+      r = api.Calibrate();
+    } else if (c.name == "rmeasure") {
+      r = api.RMeasure();
+    } else if (c.name == "stop") {
+      r = api.StopAxes();
+    } else if (c.name == "status") {
+      std::string text;
+      r = api.GetStatusAxis(text);
+      if (r == 0) std::cout << text << "\n";
+    } else if (c.name == "send") {
+      std::string reply;
+      r = api.SendString(c.args[0] + "\r", reply, c.reply, timeoutMs);
+      if (r == 0 && c.reply) std::cout << std::string(ortax::TrimBlanks(reply)) << "\n";
+    }
+    if (r != 0) {
+      std::cerr << "ortax-cli: " << c.name << " failed: " << r << " " << ResultText(r) << "\n";
+      std::string detail = api.Log().TakeLastError();
+      if (!detail.empty()) std::cerr << "ortax-cli: " << detail << "\n";
+      if (firstFailure == 0) firstFailure = r;
+      if (r >= 4005 && r <= 4008 && !api.IsConnected()) break;
+    }
+  }
+
+  if (watcher.joinable()) {
+    char end = 0;
+    ssize_t ignored = ::write(g_signalPipe[1], &end, 1);
+    (void)ignored;
+    watcher.join();
+  }
+  api.Disconnect();
+  if (interrupted && firstFailure == 0) firstFailure = 4009;
+  return ExitCodeFor(firstFailure);
+}
