@@ -120,7 +120,12 @@ void TIFACE_RS232T::ReaderLoop() {
   ReaderStarted.Set();
   TLineCutter cutter(kMaxCarryOver);
   unsigned seenClearGeneration = clearGeneration_.load();
-  const auto hand = [this](const std::string& line) { HandLine(line); };
+  // The dropped count is published before the next line is handed over, so
+  // the reading side reports the drop ahead of that line.
+  const auto hand = [this, &cutter](const std::string& line) {
+    dropped_ = cutter.Dropped();
+    HandLine(line);
+  };
   std::vector<char> buffer(4096);
   while (!Terminated) {
     const auto waited = port_.WaitReadable(-1);

@@ -449,7 +449,9 @@ TEST_F(Motion, CalibrationSequences) {
     }
     EXPECT_EQ(port.Joined(), c.expected);
     EXPECT_EQ(error, c.error);
-    if (c.message) EXPECT_EQ(message, c.message);
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+    }
     if (port.Joined().find("!cal") != std::string::npos ||
         port.Joined().find("!rm") != std::string::npos) {
       EXPECT_EQ(port.readTimeouts.back(), 6000) << "confirmation lines wait CalibTimeout";
