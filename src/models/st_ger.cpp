@@ -37,8 +37,8 @@ const char* const kErrorTexts[33] = {
     "Achse nicht kalibriert",
     "Treiberrelais defekt (Sicherheitskreis K3/K4)",
     "Es dürfen nur einzelne Vektoren verfahren werden (Einrichtbetrieb)",
-    "Es darf kein Kalibrieren, Tischhubmessen oder Joystickbetrieb durchgeführt werden.(Tür "
-    "offen oder Einrichtbetrieb)",
+    ("Es darf kein Kalibrieren, Tischhubmessen oder Joystickbetrieb durchgeführt werden.(Tür "
+     "offen oder Einrichtbetrieb)"),
     "SECURITY Error X-Achse",
     "SECURITY Error Y-Achse",
     "SECURITY Error Z-Achse",

@@ -1,0 +1,103 @@
+// Paths of the API object that the operator's program relies on beyond the
+// everyday commands: the main thread keeps its events flowing while it waits,
+// a fast disconnect during a move, the old-controller fallback at connect,
+// and blocks of data copied back through the command thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/VKComm.h"
+#include "support/EmuProcess.h"
+
+using namespace ortax;
+using ortax::test::EmuProcess;
+
+namespace {
+
+int32_t ConnectTo(TVantikControl& api, const std::string& device) {
+  TConnectPars p;
+  api.GetConnectPars(p);
+  p.InterfaceType = kIfaceSerial;
+  p.ComName = device;
+  p.BaudRate = 115200;
+  return api.Connect(p);
+}
+
+std::string AllLines(TVantikControl& api) {
+  std::string s;
+  for (const auto& l : api.Log().TakeProtLines()) s += l + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(VKCommPaths, TheMainThreadPumpsItsEventsWhileACommandWaits) {
+  EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "20"});
+  TVantikControl api;  // created here: this thread is the main thread
+  std::atomic<int> pumped{0};
+  api.SetProcessMessagesProc([&] { ++pumped; });
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
+  pumped = 0;
+  ASSERT_EQ(api.MoveRel({10, 0, 0, 0}, true), 0) << AllLines(api);  // about half a second
+  EXPECT_GT(pumped.load(), 5) << "the hook ran again and again during the move";
+
+  // Another thread's call waits without pumping.
+  pumped = 0;
+  std::thread other([&] { api.MoveRel({-10, 0, 0, 0}, true); });
+  other.join();
+  EXPECT_EQ(pumped.load(), 0);
+  api.Disconnect();
+}
+
+TEST(VKCommPaths, FastDisconnectDuringAMoveEndsEverything) {
+  EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "1"});
+  TVantikControl api;
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
+  auto move = std::async(std::launch::async, [&] { return api.MoveRel({100, 0, 0, 0}, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(api.DisconnectEx(), 0);
+  EXPECT_FALSE(api.IsConnected());
+  ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(move.get(), kErrAborted);
+  // The device is free again: a new connection works.
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
+  api.Disconnect();
+}
+
+TEST(VKCommPaths, OldControllerFallbackReachesTheOlderFamily) {
+  // "?ver" answers "ERR"; the old protocol's probe answers the version. The
+  // older family has no model class yet, so the connect fails clearly.
+  EmuProcess emu({"--axes", "3", "--version", "Vers:VK3-OLD", "--old-protocol"});
+  TVantikControl api;
+  EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect);
+  const std::string log = AllLines(api);
+  EXPECT_NE(log.find("not supported yet"), std::string::npos) << log;
+  TConnectPars p;
+  api.GetConnectPars(p);
+  EXPECT_EQ(p.NewCommandSet, 0);
+}
+
+TEST(VKCommPaths, DataBlocksComeBackThroughTheCommandThread) {
+  EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--det", "14336"});
+  TVantikControl api;
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
+
+  uint8_t block[4096] = {};
+  int32_t count = 0;
+  ASSERT_EQ(api.GetConfig(block, sizeof block, count), 0) << AllLines(api);
+  ASSERT_GE(count, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block) + count - 3, 3), "END");
+
+  ASSERT_EQ(api.SetVel({12, 12, 12, 12}), 0);
+  ASSERT_EQ(api.ReadControlPars(), 0) << AllLines(api);
+  TControlPars pars{};
+  api.GetControlPars(pars);
+  const double vel = pars.Axis[0].Vel;  // packed field: copy first
+  EXPECT_GT(vel, 0);
+  api.Disconnect();
+}
