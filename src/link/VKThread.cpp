@@ -12,9 +12,16 @@
 
 #include "link/ThreadHandler.h"
 #include "link/VKLog.h"
+#include "link/if_EE_IP.h"
+#include "link/if_PP.h"
 #include "link/if_RS232t.h"
+#include "models/st_Demo.h"
+#include "models/st_FerroIpr.h"
+#include "models/st_VantikEE.h"
 #include "models/st_VantikIPR.h"
+#include "models/st_VantikPP.h"
 #include "models/st_ger.h"
+#include "models/st_ndr.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
@@ -127,9 +134,17 @@ uint32_t CurrentThreadNumber() {
 // model detection
 
 std::unique_ptr<Tst_ger> CreateControllerModel(const std::string& family, TVantikControl* owner) {
-  // The one place that knows the model classes; a family whose class is
-  // not built yet gives null.
+  // The one place that knows the model classes; an unknown name gives null.
   if (family == "Tst_VantikIPR") return std::make_unique<Tst_VantikIPR>(owner);
+  if (family == "TSt_VantikEE") return std::make_unique<TSt_VantikEE>(owner);
+  if (family == "TSt_VantikPP") return std::make_unique<TSt_VantikPP>(owner);
+  if (family == "Tst_FerroIpr") return std::make_unique<Tst_FerroIpr>(owner);
+  if (family == "Tst_Demo") return std::make_unique<Tst_Demo>(owner);
+  if (family == "Tst_ndr") return std::make_unique<Tst_ndr>(owner);
+  if (family == "Tst_VANTIK") return std::make_unique<Tst_VANTIK>(owner);
+  if (family == "Tst_FERRO") return std::make_unique<Tst_FERRO>(owner);
+  if (family == "Tst_VANTIKPC") return std::make_unique<Tst_VANTIKPC>(owner);
+  if (family == "Tst_VantikServo") return std::make_unique<Tst_VantikServo>(owner);
   return nullptr;
 }
 
@@ -580,8 +595,42 @@ void TVantikCommThread::ConnectHandshake() {
   setResult(0);
 
   if (p.Demo) {
-    if (log_) log_->AddLine("*** Demo-Modus aktiviert !! ***");
-    throw EConnect("controller family Tst_Demo not supported yet");
+    // No controller at all: the base transport, which sends and reads
+    // nothing, and the simulated controller with four axes. The operator's
+    // notice reaches the application through the log's last-error text,
+    // which the API object hands to its notification callback (5147).
+    if (log_) {
+      log_->AddLine("*** Demo-Modus aktiviert !! ***");
+      log_->AddError("Demo-Modus aktiviert !!");
+    }
+    auto port = std::make_unique<TIFACE_GER>(owner_, threads_);
+    auto model = CreateControllerModel("Tst_Demo", owner_);
+    model->Transport = port.get();
+    model->SetAxisCount(4);
+    {
+      std::lock_guard<std::mutex> lock(objLock_);
+      transport_ = std::move(port);
+      model_ = std::move(model);
+    }
+    {
+      std::lock_guard<std::mutex> lock(parsLock_);
+      pars_.NewCommandSet = -1;
+      pars_.ControllerType = 2;
+      pars_.Version.clear();
+      pars_.DetInfo = 1;
+      pars_.DetFlags.fill(-1);
+      pars_.AxisCount = 4;
+    }
+    model_->InitResolution(0);
+    executing_.store(true);
+    if (log_) {
+      std::string line = "ConnectSimple(" + std::to_string(p.InterfaceType) + ", \"" + p.ComName +
+                         "\", " + std::to_string(p.BaudRate) + ", " +
+                         (p.ShowProt ? "true" : "false") + ");";
+      log_->AddLine(line);
+      if (showCmdList_.load()) log_->AddCmd(line);
+    }
+    return;
   }
 
   std::unique_ptr<TIFACE_GER> port;
@@ -591,9 +640,11 @@ void TVantikCommThread::ConnectHandshake() {
       port = std::make_unique<TIFACE_RS232T>(owner_, threads_);
       break;
     case kIfacePPCard:
-      throw EConnect("transport TIFACE_PP (interface type 5) not supported yet");
+      port = std::make_unique<TIFACE_PP>(owner_, threads_);
+      break;
     case kIfaceEthernet:
-      throw EConnect("transport TIFACE_EE_IP (interface type 12) not supported yet");
+      port = std::make_unique<TIFACE_EE_IP>(owner_, threads_);
+      break;
     default:
       setResult(kErrInterfaceType);
       return;
@@ -606,7 +657,11 @@ void TVantikCommThread::ConnectHandshake() {
     transport_ = std::move(port);
   }
   TIFACE_GER& t = *transport_;
-  t.OpenSerial(p.ComName, p.BaudRate, p.InterfaceType == kIfaceSerialHandshake);
+  if (p.InterfaceType == kIfacePPCard || p.InterfaceType == kIfaceEthernet) {
+    t.OpenNet(p.ComName, p.BaudRate);  // card device or host, and card parameter or TCP port
+  } else {
+    t.OpenSerial(p.ComName, p.BaudRate, p.InterfaceType == kIfaceSerialHandshake);
+  }
   int32_t newCommandSet = 0;
 
   bool ready = false;
