@@ -43,6 +43,28 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"cur", S::Vector, N::Float, 1, 1.5},
       {"reduction", S::Vector, N::Float, 1, 1.0},
       {"gear", S::Vector, N::Float, 1, 1.0},
+      // Motor group of the card and Ethernet controllers.
+      {"motorcurrent", S::Vector, N::Float, 1, 1.5},
+      {"acceljerk", S::Vector, N::Float, 1, 0.0},
+      {"deceljerk", S::Vector, N::Float, 1, 0.0},
+      {"stopdeceljerk", S::Vector, N::Float, 1, 0.0},
+      {"calibrmvel", S::Vector, N::Float, 1, 10.0},
+      {"calibrmaccel", S::Vector, N::Float, 1, 0.1},
+      {"calibrmjerk", S::Vector, N::Float, 1, 0.0},
+      {"calibrmbspeed", S::Vector, N::Float, 1, 1.0},
+      {"joyvel", S::Vector, N::Float, 1, 10.0},
+      {"stopdecel", S::Vector, N::Float, 1, 0.1},
+      {"maxusercur", S::Vector, N::Float, 1, 1.5},
+      {"motormaxvel", S::Vector, N::Float, 1, 100.0},
+      {"motorstandforce", S::Vector, N::Float, 1, 0.0},
+      {"motorstandmoment", S::Vector, N::Float, 1, 0.0},
+      {"decel", S::Vector, N::Float, 1, 0.1},
+      {"gearnumerator", S::Vector, N::Int, 1, 100.0},
+      {"geardenominator", S::Vector, N::Int, 1, 100.0},
+      {"motorfielddir", S::Vector, N::Int, 1, 0.0},
+      {"motortype", S::Vector, N::Int, 1, 0.0},
+      {"joyenable", S::Vector, N::Bool, 1, 0.0},
+      {"swchange", S::Vector, N::Bool, 1, 0.0},
       {"velfac", S::Vector, N::Float, 1, 1.0},
       {"opfl", S::Vector, N::Float, 1, 0.0},
       {"tvrf", S::Vector, N::Float, 1, 1.0},
@@ -83,6 +105,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"swpol", S::AxisGroup, N::Bool, 3, 0.0},
       {"encperiod", S::AxisGroup, N::Float, 1, 0.0},
       // Single integers.
+      {"errorchannel", S::Scalar, N::Int, 1, 0.0},
       {"delay", S::Scalar, N::Int, 1, 0.0},
       {"snsf", S::Scalar, N::Int, 1, 0.0},
       {"trigcount", S::Scalar, N::Int, 1, 0.0},
@@ -254,7 +277,32 @@ void EmuController::HandleOverlong(std::string_view begin, std::vector<std::stri
   if (!begin.empty() && begin.front() == '?') out.push_back("ERR " + std::to_string(kErrTooLong));
 }
 
+void EmuController::Fail(int number, int axis) {
+  if (failures_.size() < 1000) failures_.push_back({number, axis});
+}
+
+std::vector<EmuFailure> EmuController::TakeFailures() {
+  std::vector<EmuFailure> f;
+  f.swap(failures_);
+  return f;
+}
+
+bool EmuController::TakeOsziRequest() {
+  const bool r = osziRequest_;
+  osziRequest_ = false;
+  return r;
+}
+
+long long EmuController::RunTimeMs() const {
+  return config_.runTimeMs + std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - created_).count();
+}
+
 void EmuController::HandleLine(std::string_view raw, std::vector<std::string>& out) {
+  if (config_.uProtocol) {
+    // Command bytes of the "U" protocol may be blanks or control codes: no trimming.
+    HandleU(raw, out);
+    return;
+  }
   std::string_view line = Trim(raw);
   if (line.empty()) return;
   const char prefix = line.front();
@@ -282,6 +330,7 @@ void EmuController::HandleLine(std::string_view raw, std::vector<std::string>& o
   }
   if (err != 0) {
     error_ = err;
+    Fail(err);
     if (query) out.push_back("ERR " + std::to_string(err));
     return;
   }
@@ -558,9 +607,11 @@ void EmuController::EndMotion(AxisState& a, std::size_t i) {
   if (a.endFault == 'S') {
     a.fault = 'S';
     error_ = 12;
+    Fail(12, static_cast<int>(i));
   } else if (a.endFault == 'E') {
     a.fault = 'E';
     error_ = 14;
+    Fail(14, static_cast<int>(i));
     if (a.run == AxisState::Run::Cal) a.calibrated = false;
     else a.measured = false;
   } else if (a.run == AxisState::Run::Cal) {
@@ -594,7 +645,12 @@ void EmuController::Advance(Clock::time_point now, std::vector<std::string>& out
   }
   if ((ended || motionStatusPending_) && !anyMoving) {
     motionStatusPending_ = false;
-    if (autostatus_ != 0 || calStatusPending_) EmitStatus(out);
+    if (uReplyPending_) {
+      uReplyPending_ = false;
+      EmitStatus(out);
+    } else if (!config_.uProtocol && (autostatus_ != 0 || calStatusPending_ || config_.statusAlways)) {
+      EmitStatus(out);
+    }
     calStatusPending_ = false;
   }
 }
@@ -1288,6 +1344,7 @@ int EmuController::CmdOsziRecord(bool q, const Args& args, std::string& r, std::
   if (!q) return kErrUnknown;
   if (!args.empty()) return kErrParamCount;
   osziRecording_ = true;
+  osziRequest_ = true;
   r = "1";
   return 0;
 }

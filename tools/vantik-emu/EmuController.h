@@ -32,11 +32,26 @@ struct EmuConfig {
   long long runTimeMs = 0;  // run time at start, reported by "?rtime"
   int validDelayMs = 300;   // "!validconfig"/"!validpar" confirmed after this
   int settleMs = 200;       // power stage switching / commutation takes this long
+  // A status line goes out at the end of every motion whatever the
+  // autostatus mode (the Ethernet controller pushes it on its status
+  // connection).
+  bool statusAlways = false;
+  // Plays a controller of the old "U" protocol (see EmuUProtocol.cpp).
+  bool uProtocol = false;
+};
+
+// A failed command or motion, for the error channels of the Ethernet and
+// card front ends. Axis index 0..3, or 4 when no axis is concerned.
+struct EmuFailure {
+  int number = 0;
+  int axis = 4;
 };
 
 // The longest command line accepted, without its terminator; longer lines
 // are refused with error 3.
 inline constexpr std::size_t kMaxLineLength = 126;
+// Error number of a "U" command the old controller does not know.
+inline constexpr int kErrUnknownU = 4;
 
 class EmuController {
  public:
@@ -89,6 +104,15 @@ class EmuController {
   int axisCount() const { return axes_; }
   int lastError() const { return error_; }
   const std::string& version() const { return version_; }
+
+  // The failures since the last call, oldest first; cleared by the call.
+  std::vector<EmuFailure> TakeFailures();
+  // True once after the program asked for a recording ("?oszirecord").
+  bool TakeOsziRequest();
+  // Run time in milliseconds as "?rtime" reports it.
+  long long RunTimeMs() const;
+  // Position of an axis (0..3) now, controller units.
+  double Position(int axis) const { return PosNow(axis); }
 
   // Every keyword the emulator knows, for --help.
   static std::vector<std::string> Keywords();
@@ -236,6 +260,15 @@ class EmuController {
   }
 
   void HandleBare(std::string_view line, std::vector<std::string>& out);
+  void Fail(int number, int axis = 4);
+
+  // The "U" protocol (EmuUProtocol.cpp).
+  void HandleU(std::string_view line, std::vector<std::string>& out);
+  void RunUAction(char action, std::vector<std::string>& out);
+  std::array<double, 4> uValues_{};  // position values sent before an action
+  char uAction_ = 0;                 // action letter waiting for "UP"
+  bool uReplyPending_ = false;       // a motion's reply line goes out when it ends
+  int uActiveMask_ = 0;
 
   EmuConfig config_;
   int axes_;
@@ -270,6 +303,8 @@ class EmuController {
   std::string osziTrigLevel_ = "0";
   std::vector<std::string> followLines_;  // lines that follow a query's reply
   bool osziRecording_ = false;
+  bool osziRequest_ = false;
+  std::vector<EmuFailure> failures_;
 };
 
 }  // namespace ortax::emu

@@ -31,6 +31,7 @@ class FaultInjector {
   Outgoing Shape(std::string_view line);
 
   void SetDelay(int ms) { s_.delayMs = ms; }
+  int delayMs() const { return s_.delayMs; }
   void DropNext(int n) { dropNext_ = n; }
   void GarbageNext(int n) { garbageNext_ = n; }
   void NoCrNext(int n) { noCrNext_ = n; }

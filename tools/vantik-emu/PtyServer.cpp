@@ -1,6 +1,8 @@
 #include "PtyServer.h"
 
+#include "CardBlocks.h"
 #include "EmuText.h"
+#include "OsziSignal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,7 +75,19 @@ const char* PtyServer::ControlHelp() {
          "  validdelay MS       time until \"?validconfig\"/\"?validpar\" confirm\n"
          "  settle MS           time a power stage or commutation spends in state 15\n"
          "  security S E        answers of \"?securitystatus\" and \"?securityerror\"\n"
-         "  hangup              close the device at once (a pulled cable) and exit\n"
+         "  errorrecord N [AXIS] an error record with error N (axis index 0..3, 4 = none,\n"
+         "                      the default): channel 2 block (--card) or a message on\n"
+         "                      the status connection (--tcp)\n"
+         "  block CH TEXT       (--card) TEXT as a data block on channel CH\n"
+         "  scope               play the synthetic recording now (also after \"?oszirecord\")\n"
+         "  retry N             (--tcp) answer the next N requests with \"retry\"\n"
+         "  nak N               (--tcp) answer the next N requests with \"nak\"\n"
+         "  protoerr N          (--tcp) answer the next N requests with the server's\n"
+         "                      protocol refusal\n"
+         "  message TEXT        (--tcp) TEXT as a message on the status connection,\n"
+         "                      (--card) as a text block on channel 4\n"
+         "  hangup              close the device, or every TCP connection and the\n"
+         "                      listening socket, at once (a pulled cable) and exit\n"
          "  quit                exit\n";
 }
 
@@ -213,6 +227,30 @@ void PtyServer::Received(std::string_view line, bool overlong) {
     out.insert(out.begin(), ctl_.StatusLine());
   }
   Queue(out);
+  PushCardData();
+}
+
+// The card's data blocks: an error record on channel 2 for every failed
+// command or motion, and a requested recording as blocks on channel 3 with
+// its last part on channel 1. They go out behind the lines queued so far.
+void PtyServer::PushCardData() {
+  auto failures = ctl_.TakeFailures();
+  const bool scope = ctl_.TakeOsziRequest() || scopeNow_;
+  scopeNow_ = false;
+  if (!opt_.card) return;
+  const int delay = faults_.delayMs();
+  for (const auto& f : failures) QueueRaw(card::ErrorRecordBlock(f.axis, f.number, ctl_.RunTimeMs()), delay);
+  if (!scope) return;
+  const auto rows = SyntheticRecording();
+  for (std::size_t i = 0; i < rows.size(); i += kOsziRowsPerPart) {
+    std::vector<std::vector<std::int32_t>> part;
+    for (std::size_t k = i; k < std::min(rows.size(), i + kOsziRowsPerPart); ++k) {
+      part.push_back({static_cast<std::int32_t>(rows[k][0]), static_cast<std::int32_t>(rows[k][1]),
+                      static_cast<std::int32_t>(rows[k][2]), static_cast<std::int32_t>(rows[k][3])});
+    }
+    const bool last = i + kOsziRowsPerPart >= rows.size();
+    QueueRaw(card::IntRecordsBlock(last ? card::kChannelScopeEnd : card::kChannelScopePart, part), delay);
+  }
 }
 
 void PtyServer::ReadMaster() {
@@ -221,7 +259,11 @@ void PtyServer::ReadMaster() {
   if (n <= 0) return;
   for (ssize_t i = 0; i < n; ++i) {
     const char c = buf[i];
-    if (c == '\r' || c == '\n') {
+    if (opt_.uProtocol && lineBuf_ == "U") {
+      lineBuf_ += c;  // the command byte, whatever its code (CR and LF among them)
+      continue;
+    }
+    if (c == '\r' || (c == '\n' && !opt_.uProtocol)) {
       Received(lineBuf_, overlong_);
       lineBuf_.clear();
       overlong_ = false;
@@ -265,10 +307,7 @@ void PtyServer::ReadStdin() {
   }
 }
 
-std::string PtyServer::Control(std::string_view raw, Action& action) {
-  const std::string_view line = Trim(raw);
-  if (line.empty()) return {};
-  Log("control", line);
+std::optional<std::string> CommonControl(EmuController& ctl_, FaultInjector& faults_, std::string_view line) {
   const auto words = SplitWords(line);
   const std::string cmd = ToLower(words[0]);
   const std::string ok = "ok " + std::string(line);
@@ -283,13 +322,6 @@ std::string PtyServer::Control(std::string_view raw, Action& action) {
   if (cmd == "garbage-every" && oneCount()) { faults_.SetGarbageEvery(n); return ok; }
   if (cmd == "nocr-every" && oneCount()) { faults_.SetNoCrEvery(n); return ok; }
   if (cmd == "clear" && words.size() == 1) { faults_.Clear(); return ok; }
-  if (cmd == "send" && words.size() >= 2) {
-    std::string text(Trim(line.substr(4)));
-    if (text.size() > kMaxLineLength) return "error line too long";
-    std::vector<std::string> lines{text};
-    Queue(lines);
-    return ok;
-  }
   if ((cmd == "digin" || cmd == "diginext") && words.size() == 2) {
     auto bits = ParseBits(words[1]);
     if (!bits) return "error expected 16 characters 0/1";
@@ -321,12 +353,6 @@ std::string PtyServer::Control(std::string_view raw, Action& action) {
     return true;
   };
   bool on = false;
-  if (cmd == "sendstatus" && words.size() == 1) {
-    std::vector<std::string> lines{ctl_.StatusLine()};
-    Queue(lines);
-    return ok;
-  }
-  if (cmd == "statusbefore" && oneCount()) { statusBefore_ = n; return ok; }
   if (cmd == "speed" && words.size() == 2) {
     auto v = ParseDouble(words[1]);
     if (!v || *v < 0 || *v > 1e9) return "error bad speed";
@@ -371,8 +397,63 @@ std::string PtyServer::Control(std::string_view raw, Action& action) {
     ctl_.SetSecurity(static_cast<int>(*st), static_cast<int>(*er));
     return ok;
   }
+  return std::nullopt;
+}
+
+
+std::string PtyServer::Control(std::string_view raw, Action& action) {
+  const std::string_view line = Trim(raw);
+  if (line.empty()) return {};
+  Log("control", line);
+  const auto words = SplitWords(line);
+  const std::string cmd = ToLower(words[0]);
+  const std::string ok = "ok " + std::string(line);
+  int n = 0;
+  auto oneCount = [&]() { return words.size() == 2 && ParseCount(words[1], n); };
+  if (cmd == "send" && words.size() >= 2) {
+    std::string text(Trim(line.substr(4)));
+    if (text.size() > kMaxLineLength) return "error line too long";
+    std::vector<std::string> lines{text};
+    Queue(lines);
+    return ok;
+  }
+  if (cmd == "sendstatus" && words.size() == 1) {
+    std::vector<std::string> lines{ctl_.StatusLine()};
+    Queue(lines);
+    return ok;
+  }
+  if (cmd == "statusbefore" && oneCount()) { statusBefore_ = n; return ok; }
+  if (cmd == "block" && words.size() >= 3) {
+    auto ch = ParseInt(words[1]);
+    if (!opt_.card) return "error blocks only on the card front end (--card)";
+    if (!ch || *ch < 1 || *ch > 0xFFFF) return "error bad channel";
+    const auto textStart = static_cast<std::size_t>(words[2].data() - line.data());
+    QueueRaw(card::TextBlock(static_cast<int>(*ch), line.substr(textStart)), 0);
+    return ok;
+  }
+  if (cmd == "errorrecord" && (words.size() == 2 || words.size() == 3)) {
+    auto num = ParseInt(words[1]);
+    std::optional<long long> ax = words.size() == 3 ? ParseInt(words[2]) : std::optional<long long>(4);
+    if (!num || *num < 0 || *num > 255 || !ax || *ax < 0 || *ax > 4) return "error expected NUMBER [AXIS 0..4]";
+    if (!opt_.card) return "error error records only on the card and TCP front ends";
+    QueueRaw(card::ErrorRecordBlock(static_cast<int>(*ax), static_cast<int>(*num), ctl_.RunTimeMs()), 0);
+    return ok;
+  }
+  if (cmd == "scope" && words.size() == 1) {
+    if (!opt_.card) return "error the recording goes out on the card and TCP front ends";
+    scopeNow_ = true;
+    PushCardData();
+    return ok;
+  }
+  if (cmd == "message" && words.size() >= 2) {
+    if (!opt_.card) return "error messages only on the card and TCP front ends";
+    const auto textStart = static_cast<std::size_t>(words[1].data() - line.data());
+    QueueRaw(card::TextBlock(card::kChannelReport, line.substr(textStart)), 0);
+    return ok;
+  }
   if (cmd == "hangup" && words.size() == 1) { action = Action::Hangup; return ok; }
   if (cmd == "quit" && words.size() == 1) { action = Action::Quit; return ok; }
+  if (auto r = CommonControl(ctl_, faults_, line)) return *r;
   return "error unknown control line: " + Escape(line.substr(0, 200));
 }
 
@@ -402,6 +483,7 @@ int PtyServer::Run() {
     std::vector<std::string> out;
     ctl_.Advance(now, out);
     Queue(out);
+    PushCardData();
     MoveDue(now);
     WriteMaster();
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,13 @@ namespace ortax::emu {
 struct ServerOptions {
   std::string link;     // symbolic link to the device, when not empty
   std::string logFile;  // protocol of every line, when not empty
+  bool card = false;      // the card front end: data blocks between the lines
+  bool uProtocol = false; // "U" lines: the byte after "U" is always the command byte
 };
+
+// Control lines every front end understands (faults and the controller's
+// outside world); nullopt when the line is none of them.
+std::optional<std::string> CommonControl(EmuController& ctl, FaultInjector& faults, std::string_view line);
 
 class PtyServer {
  public:
@@ -49,6 +56,7 @@ class PtyServer {
   void Received(std::string_view line, bool overlong);
   std::string Control(std::string_view line, Action& action);
   void Queue(std::vector<std::string>& lines);
+  void PushCardData();
   void QueueRaw(std::string bytes, int delayMs);
   void MoveDue(Clock::time_point now);
   void WriteMaster();
@@ -69,6 +77,7 @@ class PtyServer {
   std::deque<Pending> pending_;
   std::string outBuf_;
   Clock::time_point lastDue_{};
+  bool scopeNow_ = false;
   int statusBefore_ = 0;  // replies that get a status line put before them
   Clock::time_point start_ = Clock::now();
   std::FILE* log_ = nullptr;

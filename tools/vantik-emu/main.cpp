@@ -5,6 +5,7 @@
 #include "FaultInjector.h"
 #include "Probe.h"
 #include "PtyServer.h"
+#include "TcpServer.h"
 
 #include <clocale>
 #include <cstdio>
@@ -20,6 +21,8 @@ using namespace ortax::emu;
 void PrintHelp() {
   std::printf(
       "Usage: vantik-emu --pty [options]\n"
+      "       vantik-emu --card [options]\n"
+      "       vantik-emu --tcp PORT [options]\n"
       "       vantik-emu --probe DEVICE [--timeout MS] COMMAND...\n"
       "\n"
       "Plays a Vantik controller of the current family (\"!\"/\"?\" keyword protocol)\n"
@@ -30,6 +33,37 @@ void PrintHelp() {
       "\n"
       "Options:\n"
       "  --pty               create the pseudo-terminal pair and serve it\n"
+      "  --card              the card front end on a pseudo-terminal: the same lines,\n"
+      "                      with data blocks (ENQ ... DC3, seven bits per byte) in\n"
+      "                      between: an error record on channel 2 for every failed\n"
+      "                      command or motion, a recording requested with\n"
+      "                      \"?oszirecord\" on channel 3 with its last part on 1\n"
+      "  --tcp PORT          the Ethernet front end on 127.0.0.1:PORT (0 = a free port);\n"
+      "                      the first line on standard output is the port. Requests\n"
+      "                      \"c\", \"express send COMMAND\" (answered \"express akn\n"
+      "                      [ANSWER]\" or \"express nak\" for a refused command),\n"
+      "                      \"i\" (status/error connection: \"?S5emu\" + status line\n"
+      "                      at the end of every motion, \"$E1 \" + error record\n"
+      "                      \"ERR<TAB>0<TAB>axis<TAB>error<TAB>s<TAB>ms\"), \"o\"\n"
+      "                      (oscilloscope: \"1OSZI \" frames after \"?oszirecord\"),\n"
+      "                      \"q\" (close)\n"
+      "  --identity NAME     controller identity: VK (default), PP, PE, FR, VD (keyword\n"
+      "                      protocol; version \"Vers:<NAME><axes>-EMU 1.00\"), or one of\n"
+      "                      the \"U\" protocol family: ndr (\"Vers:ND\"), VANTIK\n"
+      "                      (\"Vers:VP<axes>-U 1.00\"), FERRO (\"Vers:FR<axes>-U 1.00\"),\n"
+      "                      VANTIKPC (\"Vers:MC-PC-U-V1<axes>\"), VantikServo\n"
+      "                      (\"Vers:VD<axes>-U 1.00\"); these answer \"?ver\" with\n"
+      "                      \"ERR\" and the probe \"U\" 7 \"b\" CR \"U\" \"P\" CR with\n"
+      "                      the version text\n"
+      "  --protocol U        the \"U\" protocol with the version given by --version:\n"
+      "                      \"U\" + command byte + argument + CR; positions in\n"
+      "                      ten-thousandths (\"U\" + byte axis-1 + value), actions\n"
+      "                      \"U\" 7 + letter carried out by \"UP\"; queries \"UF\"\n"
+      "                      (status), \"UK\" (active axes as mask OR 0x30), \"Ux\",\n"
+      "                      \"Uy\", \"Uz\", \"Ua\" (position in ten-thousandths), \"Ut\",\n"
+      "                      \"Uu\"+channel, \"Ug\", \"UZ\"; a move, calibration (\"c\")\n"
+      "                      or range measurement (\"l\") answers one status line when\n"
+      "                      it has ended; \"j\" (joystick off) answers a status line\n"
       "  --link PATH         also make PATH a symbolic link to the device\n"
       "  --axes N            number of axes, 1..4 (default 3)\n"
       "  --version TEXT      answer to \"?ver\" (default \"Vers:VK<axes>-EMU 1.00\")\n"
@@ -102,6 +136,9 @@ int main(int argc, char** argv) {
   FaultSettings faults;
   ServerOptions server;
   bool pty = false;
+  bool card = false;
+  int tcpPort = -1;
+  std::string identity;
   std::string probeDevice;
   int probeTimeout = 2000;
   std::vector<std::string> probeCommands;
@@ -127,6 +164,16 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--pty") {
       pty = true;
+    } else if (a == "--card") {
+      card = true;
+    } else if (a == "--tcp") {
+      if (!number(tcpPort, 0, 65535)) return Usage("--tcp needs a port 0..65535");
+    } else if (a == "--identity") {
+      if (!value(identity)) return Usage("--identity needs a name");
+    } else if (a == "--protocol") {
+      if (!value(text) || (text != "U" && text != "u")) return Usage("--protocol takes U");
+      config.uProtocol = true;
+      config.oldProtocol = true;
     } else if (a == "--link") {
       if (!value(server.link)) return Usage("--link needs a path");
     } else if (a == "--axes") {
@@ -186,7 +233,54 @@ int main(int argc, char** argv) {
   }
 
   if (!probeDevice.empty()) return RunProbe(probeDevice, probeCommands, probeTimeout);
-  if (!pty) return Usage("--pty or --probe is needed");
+  if (static_cast<int>(pty) + static_cast<int>(card) + static_cast<int>(tcpPort >= 0) != 1) {
+    return Usage("exactly one of --pty, --card, --tcp or --probe is needed");
+  }
+  if (!identity.empty()) {
+    const std::string ax = std::to_string(config.axes);
+    std::string version;
+    if (identity == "VK" || identity == "PP" || identity == "PE" || identity == "FR" || identity == "VD") {
+      version = "Vers:" + identity + ax + "-EMU 1.00";
+    } else if (identity == "ndr") {
+      version = config.axes == 2 ? "Vers:N--" : "Vers:ND";
+    } else if (identity == "VANTIK") {
+      version = "Vers:VP" + ax + "-U 1.00";
+    } else if (identity == "FERRO") {
+      version = "Vers:FR" + ax + "-U 1.00";
+    } else if (identity == "VANTIKPC") {
+      version = "Vers:MC-PC-U-V1" + ax;
+    } else if (identity == "VantikServo") {
+      version = "Vers:VD" + ax + "-U 1.00";
+    } else {
+      return Usage("unknown identity " + identity);
+    }
+    const bool u = version.find("-EMU") == std::string::npos;
+    if (u) {
+      config.uProtocol = true;
+      config.oldProtocol = true;
+    }
+    if (config.version.empty()) config.version = version;
+  }
+  server.card = card;
+  server.uProtocol = config.uProtocol;
+  if (tcpPort >= 0) {
+    // The Ethernet controller reports the end of every motion on its status
+    // connection; the program switches the autostatus lines off.
+    config.statusAlways = true;
+    server.card = false;
+    try {
+      EmuController controller(config);
+      FaultInjector injector(faults);
+      TcpServer serverObj(controller, injector, server);
+      const int port = serverObj.Open(tcpPort);
+      std::printf("%d\n", port);
+      std::fflush(stdout);
+      return serverObj.Run();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vantik-emu: %s\n", e.what());
+      return 1;
+    }
+  }
 
   try {
     EmuController controller(config);
