@@ -150,6 +150,9 @@ class TIFACE_PP : public TIFACE_GER {
   void HandBlock(const TCardBlock& block);
   void MarkDead();
   void CheckReadable();
+  // Notes drops since the last note in the log (OnData, direction 0), on the
+  // reading side.
+  void ReportDropped();
   void StopReader();
 
   platform::TSerialPort port_;
@@ -163,6 +166,9 @@ class TIFACE_PP : public TIFACE_GER {
   std::atomic<std::uint64_t> droppedBytes_{0};
   std::atomic<std::uint64_t> badBlocks_{0};
 
+  std::mutex reportLock_;
+  std::uint64_t badReported_ = 0;
+  std::uint64_t bytesReported_ = 0;
   std::mutex writeLock_;
   mutable std::mutex specialLock_;
   std::vector<TSpecialRequest> special_;
