@@ -136,7 +136,7 @@ void TSt_VantikEE::WriteMove(const TAxisVector& values, bool relative, bool wait
       continue;
     }
     const double c = relative ? RelToController(i + 1, values[k]) : ToController(i + 1, values[k]);
-    text += " " + FormatValue(c, MoveDigits(i + 1));
+    text += " " + MoveField(i + 1, c);
   }
   text += "\r";
 

@@ -252,6 +252,12 @@ int32_t TSt_VantikPP::GetRefSpeed() { return 0; }
 // ---------------------------------------------------------------------------
 // Axis-selective moves
 
+std::string TSt_VantikPP::MoveField(int32_t axis, double value) const {
+  const int digits = MoveDigits(axis);
+  if (digits < 4) return FormatValueText(value, digits);
+  return FormatPositionText(value);
+}
+
 void TSt_VantikPP::MaskedMove(const TAxisVector& values, bool relative, bool wait,
                               const TAxisFlags& axes) {
   const int n = Axes();
@@ -266,7 +272,7 @@ void TSt_VantikPP::MaskedMove(const TAxisVector& values, bool relative, bool wai
       continue;
     }
     const double c = relative ? RelToController(i + 1, values[k]) : ToController(i + 1, values[k]);
-    text += " " + FormatValue(c, MoveDigits(i + 1));
+    text += " " + MoveField(i + 1, c);
   }
   text += "\r";
 

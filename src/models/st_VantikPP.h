@@ -119,6 +119,9 @@ class TSt_VantikPP : public Tst_VantikIPR {
   // axis, "*" for an axis whose flag is clear. Waits like MoveEx.
   virtual void MaskedMove(const TAxisVector& values, bool relative, bool wait,
                           const TAxisFlags& axes);
+  // One field of a move line: whole units (unit code 0) or one decimal
+  // (code 1), else the plain position text ("7.5").
+  std::string MoveField(int32_t axis, double value) const;
 };
 
 }  // namespace ortax
