@@ -26,8 +26,17 @@ int MsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-EmuProcess::EmuProcess(const std::vector<std::string>& options) {
-  std::vector<std::string> args{ORTAX_EMU_PATH, "--pty"};
+EmuProcess::EmuProcess(const std::vector<std::string>& options) { Start(EmuFrontEnd::Pty, options); }
+
+EmuProcess::EmuProcess(EmuFrontEnd frontEnd, const std::vector<std::string>& options) { Start(frontEnd, options); }
+
+void EmuProcess::Start(EmuFrontEnd frontEnd, const std::vector<std::string>& options) {
+  std::vector<std::string> args{ORTAX_EMU_PATH};
+  if (frontEnd == EmuFrontEnd::Tcp) {
+    args.insert(args.end(), {"--tcp", "0"});
+  } else {
+    args.push_back(frontEnd == EmuFrontEnd::Card ? "--card" : "--pty");
+  }
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -60,7 +69,24 @@ EmuProcess::EmuProcess(const std::vector<std::string>& options) {
   toChild_ = in[1];
   fromChild_ = out[0];
   std::string first;
-  if (!ReadLine(first, 20000) || first.empty() || first.front() != '/') {
+  const bool got = ReadLine(first, 20000);
+  if (frontEnd == EmuFrontEnd::Tcp) {
+    int port = 0;
+    for (char c : first) {
+      if (c < '0' || c > '9' || port > 65535) {
+        port = -1;
+        break;
+      }
+      port = port * 10 + (c - '0');
+    }
+    if (!got || port <= 0 || port > 65535) {
+      Kill();
+      throw std::runtime_error("vantik-emu did not report its port: " + first);
+    }
+    port_ = port;
+    return;
+  }
+  if (!got || first.empty() || first.front() != '/') {
     Kill();
     throw std::runtime_error("vantik-emu did not report its device: " + first);
   }

@@ -12,8 +12,15 @@
 
 namespace ortax::test {
 
+// How the emulator serves the program: a pseudo-terminal (serial line), a
+// pseudo-terminal with the card's data blocks, or TCP on 127.0.0.1.
+enum class EmuFrontEnd { Pty, Card, Tcp };
+
 class EmuProcess {
  public:
+  // Runs the emulator with the front end and the options. For Tcp the
+  // emulator picks a free port (port()); path() is then empty.
+  EmuProcess(EmuFrontEnd frontEnd, const std::vector<std::string>& options);
   // Runs the emulator with "--pty" and the given options (for example
   // {"--axes", "4", "--delay", "100"}). Throws std::runtime_error when it
   // does not start or does not report its device within 20 s.
@@ -24,6 +31,8 @@ class EmuProcess {
 
   // The slave device path (for example "/dev/pts/7").
   const std::string& path() const { return path_; }
+  // The TCP port of the Tcp front end, 0 otherwise.
+  int port() const { return port_; }
   pid_t pid() const { return pid_; }
 
   // Sends one control line ("delay 300", "drop 1", "garbage 1", "nocr 1",
@@ -48,7 +57,10 @@ class EmuProcess {
   pid_t pid_ = -1;
   int toChild_ = -1;
   int fromChild_ = -1;
+  void Start(EmuFrontEnd frontEnd, const std::vector<std::string>& options);
+
   std::string path_;
+  int port_ = 0;
   std::string buf_;
 };
 

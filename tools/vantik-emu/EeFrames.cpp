@@ -60,11 +60,11 @@ std::string TextRecordLine(std::string_view text) {
   return MessagePushLine("MSG\t99\t" + t);
 }
 
-// "1OSZI " + rows joined by "&|" + "&&#" + count. The count is the number of
-// characters after the leading "1" that are not the count itself; the reader
-// checks it, takes the text after "OSZI" and one more character as the block,
-// turns each "&" and the character after it into CR LF and drops the block's
-// last character (a digit of the count).
+// "1OSZI " + rows joined by "&|" + "|" + "&&#" + count. The count is the
+// number of characters after the leading "1" that are not the count itself;
+// the reader checks it, takes the text after "OSZI" and one more character up
+// to "&&" as the block, turns each "&" and the character after it into CR LF
+// and drops the block's last character (the "|" filler).
 std::string OsziFrame(const std::vector<std::string>& rows) {
   std::string body;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -76,7 +76,7 @@ std::string OsziFrame(const std::vector<std::string>& rows) {
     body += r;
   }
   const std::string head = "OSZI ";
-  const std::string tail = "&&#";
+  const std::string tail = "|&&#";
   const std::size_t count = head.size() + body.size() + tail.size();
   return "1" + head + body + tail + std::to_string(count) + std::string(kCrLf);
 }

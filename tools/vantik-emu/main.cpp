@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
   if (static_cast<int>(pty) + static_cast<int>(card) + static_cast<int>(tcpPort >= 0) != 1) {
     return Usage("exactly one of --pty, --card, --tcp or --probe is needed");
   }
+  // The Ethernet controller's own version text unless another is asked for.
+  if (tcpPort >= 0 && identity.empty() && config.version.empty()) identity = "PE";
   if (!identity.empty()) {
     const std::string ax = std::to_string(config.axes);
     std::string version;
