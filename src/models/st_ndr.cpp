@@ -170,7 +170,7 @@ std::string Tst_ndr::GetVersionStr() { return TrimReply(QueryLine(UAction("b"), 
 
 double Tst_ndr::GetPosSingleAxis(int32_t axis) {
   if (axis < 1 || axis > 4) return 0.0;
-  const std::string reply = QueryLine(UCommand(static_cast<char>(kReadPos + axis - 1)), ReadTimeout);
+  const std::string reply = QueryLine("U" + AxisLetter(axis) + "\r", ReadTimeout);
   const std::string t = TrimReply(reply);
   int64_t n = 0;
   if (!TryParseInt64(t, n)) throw std::runtime_error("Readpos failed! :\"" + SafeText(reply) + "\"");

@@ -27,9 +27,8 @@ class Tst_ndr : public Tst_ger {
   static constexpr char kDelay = 0x0C;
   static constexpr char kPitchX2 = 0x0D;  // pitch X, 2-axis controllers (0x0E: Y)
   static constexpr char kResolution2 = 0x0F;
-  // Position read of axis 1..4: "U" + (kReadPos + axis - 1) + CR, answered
-  // by the position x 10000 in controller units.
-  static constexpr char kReadPos = 0x10;
+  // Position read of axis 1..4: "Ux", "Uy", "Uz", "Ua" + CR, answered by
+  // the position x 10000 in controller units.
   static constexpr char kPitchX3 = 0x15;  // pitch X, 3-axis controllers (0x16: Y, 0x17: Z)
   static constexpr char kResolution3 = 0x19;
 

@@ -400,7 +400,7 @@ TEST(StNdr, PitchMovesAndPositions) {
   r.port.Reply("30000\r");
   r.port.Reply("-12345");
   EXPECT_EQ(r.model.GetPos(), (TAxisVector{1.5, -1.2345, 0, 0}));
-  EXPECT_EQ(r.port.Joined(), U(0x10, "") + U(0x11, ""));
+  EXPECT_EQ(r.port.Joined(), "Ux\rUy\r");
   r.port.Reply("E12");
   try {
     r.model.GetPosSingleAxis(1);
