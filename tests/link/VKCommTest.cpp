@@ -136,7 +136,8 @@ TEST(VKCommOffline, ModelDetectionFollowsTheRuleTable) {
     EXPECT_EQ(m.TvrAxisCount, c.tvr) << c.version;
   }
   EXPECT_NE(CreateControllerModel("Tst_VantikIPR", nullptr), nullptr);
-  EXPECT_EQ(CreateControllerModel("Tst_FERRO", nullptr), nullptr);
+  EXPECT_NE(CreateControllerModel("Tst_FERRO", nullptr), nullptr);
+  EXPECT_EQ(CreateControllerModel("Tst_NoSuchFamily", nullptr), nullptr);
 }
 
 TEST(VKCommOffline, CallLinesShowArgumentsAndResults) {
@@ -319,12 +320,12 @@ TEST_F(VKCommPty, AbortFlagEndsAWaitingMove) {
   api.StopAxes();
 }
 
-TEST(VKCommPtyFamilies, UnsupportedFamilyFailsTheConnect) {
-  EmuProcess emu({"--axes", "2", "--version", "Vers:FR2-TEST"});
+TEST(VKCommPtyFamilies, AVersionWithoutAxisCountFailsTheConnect) {
+  EmuProcess emu({"--axes", "2", "--version", "Vers:VKx-TEST"});
   TVantikControl api;
   EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect);
   std::vector<std::string> lines;
-  EXPECT_NE(Drain(api, lines).find("Tst_FerroIpr not supported yet"), std::string::npos);
+  EXPECT_NE(Drain(api, lines).find("Fehler:"), std::string::npos);
   EXPECT_FALSE(api.IsConnected());
 }
 
