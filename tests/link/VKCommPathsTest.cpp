@@ -70,16 +70,21 @@ TEST(VKCommPaths, FastDisconnectDuringAMoveEndsEverything) {
 }
 
 TEST(VKCommPaths, OldControllerFallbackReachesTheOlderFamily) {
-  // "?ver" answers "ERR"; the old protocol's probe answers the version. The
-  // older family has no model class yet, so the connect fails clearly.
-  EmuProcess emu({"--axes", "3", "--version", "Vers:VK3-OLD", "--old-protocol"});
+  // "?ver" answers "ERR"; the old protocol's probe answers the version, so
+  // the older family's model takes over and moves with the "U" commands.
+  EmuProcess emu({"--axes", "3", "--version", "Vers:VK3-OLD", "--protocol", "U", "--speed", "0"});
   TVantikControl api;
-  EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect);
-  const std::string log = AllLines(api);
-  EXPECT_NE(log.find("not supported yet"), std::string::npos) << log;
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
   TConnectPars p;
   api.GetConnectPars(p);
   EXPECT_EQ(p.NewCommandSet, 0);
+  EXPECT_EQ(p.ControllerType, 2);
+  EXPECT_EQ(p.AxisCount, 3);
+  ASSERT_EQ(api.MoveAbs({1.5, 2, 3, 0}, true), 0) << AllLines(api);
+  TAxisVector pos{};
+  ASSERT_EQ(api.GetPos(pos), 0) << AllLines(api);
+  EXPECT_EQ(pos, (TAxisVector{1.5, 2, 3, 0}));
+  api.Disconnect();
 }
 
 TEST(VKCommPaths, DataBlocksComeBackThroughTheCommandThread) {

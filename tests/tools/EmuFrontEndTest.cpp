@@ -193,7 +193,9 @@ TEST(EmuTcp, OscilloscopeFramesAndHangup) {
       ASSERT_TRUE(TIFACE_EE_IP::DecodeOsziFrame(line->substr(1), block, note)) << note;
       ++frames;
       rows += 1 + static_cast<int>(std::count(block.begin(), block.end(), '\n'));
-      if (frames == 1) EXPECT_EQ(block.substr(0, block.find('\r')), "0\t0\t500\t-800");
+      if (frames == 1) {
+        EXPECT_EQ(block.substr(0, block.find('\r')), "0\t0\t500\t-800");
+      }
     } else if (line->front() == '3') {
       EXPECT_EQ(*line, "3recording complete");
       done = true;
@@ -277,7 +279,9 @@ TEST(EmuIdentity, VersionTextsAndOldControllerProbe) {
     EXPECT_EQ(pty.Query("?ver"), c.old ? "ERR" : c.version);
     pty.SendRaw(std::string("U\x07" "b\rUP\r"));
     EXPECT_EQ(pty.ReadLine(), c.old ? c.version : "ERR");
-    if (!c.old) EXPECT_EQ(pty.Query("?gearnumerator"), "100 100 100");
+    if (!c.old) {
+      EXPECT_EQ(pty.Query("?gearnumerator"), "100 100 100");
+    }
   }
 }
 
