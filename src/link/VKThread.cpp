@@ -459,7 +459,13 @@ void TVantikCommThread::FreeModel() {
 bool TVantikCommThread::LogCalls() const { return !(parallelMode_.load() && !nestingAllowed_.load()); }
 
 void TVantikCommThread::LogData(int direction, const std::string& text) {
-  if (log_ && LogCalls()) log_->AddLine(TVKLog::FormatDataLine(direction, text));
+  if (!log_) return;
+  // Direction 2: an error-channel record ("time" TAB record) of the card.
+  if (direction == 2) {
+    log_->AddErrorChannel(text);
+    return;
+  }
+  if (LogCalls()) log_->AddLine(TVKLog::FormatDataLine(direction, text));
 }
 
 void TVantikCommThread::ExecuteWithRetry(TCmdRecord& rec) {
@@ -642,9 +648,19 @@ void TVantikCommThread::ConnectHandshake() {
     case kIfacePPCard:
       port = std::make_unique<TIFACE_PP>(owner_, threads_);
       break;
-    case kIfaceEthernet:
-      port = std::make_unique<TIFACE_EE_IP>(owner_, threads_);
+    case kIfaceEthernet: {
+      auto ee = std::make_unique<TIFACE_EE_IP>(owner_, threads_);
+      // Error-channel records and the listeners' notes go to the log from
+      // the listener threads; the log is safe to call from any thread.
+      ee->SetErrorChannelCallback([log = log_](const std::string& record) {
+        if (log) log->AddErrorChannel(record);
+      });
+      ee->SetLogCallback([log = log_](const std::string& note) {
+        if (log) log->AddLine(note);
+      });
+      port = std::move(ee);
       break;
+    }
     default:
       setResult(kErrInterfaceType);
       return;

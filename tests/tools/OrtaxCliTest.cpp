@@ -71,3 +71,22 @@ TEST(OrtaxCli, APulledCableIsReportedAtOnce) {
   EXPECT_EQ(r.exitCode, 107) << r.out;
   EXPECT_NE(r.out.find("connection lost"), std::string::npos) << r.out;
 }
+
+TEST(OrtaxCli, ReachesEveryKindOfController) {
+  TRun demo = RunCli("--demo moverel 1 2 3 4 moverel 1 2 3 4 pos");
+  EXPECT_EQ(demo.exitCode, 0) << demo.out;
+  EXPECT_EQ(demo.out, "2 4 6 8\n");
+
+  EmuProcess tcp(ortax::test::EmuFrontEnd::Tcp, {"--axes", "3", "--speed", "0"});
+  TRun overTcp = RunCli("--tcp 127.0.0.1:" + std::to_string(tcp.port()) + " version moverel 1 2 3 pos");
+  EXPECT_EQ(overTcp.exitCode, 0) << overTcp.out;
+  EXPECT_EQ(overTcp.out, "Vers:PE3-EMU 1.00\n1 2 3\n");
+
+  EmuProcess card(ortax::test::EmuFrontEnd::Card, {"--axes", "3", "--identity", "PP", "--speed", "0"});
+  TRun overCard = RunCli("--card " + card.path() + " moverel 1 2 3 pos");
+  EXPECT_EQ(overCard.exitCode, 0) << overCard.out;
+  EXPECT_EQ(overCard.out, "1 2 3\n");
+
+  TRun two = RunCli("--demo --tcp 127.0.0.1 pos");
+  EXPECT_EQ(two.exitCode, 64) << two.out;
+}

@@ -32,6 +32,9 @@ connection.
 options:
   --port DEVICE      serial device (/dev/ttyUSB0, a pseudo-terminal, or COMn
                      for /dev/ttyS(n-1))
+  --tcp HOST[:PORT]  Ethernet controller (port 9001 unless given)
+  --card DEVICE      plug-in card controller on its serial device
+  --demo             the built-in demonstration controller (no hardware)
   --baud N           baud rate (default 115200)
   --handshake        hardware handshake (RTS/CTS)
   --settings FILE    load the API settings file first (connection and
@@ -137,7 +140,9 @@ std::string FormatVector(const TAxisVector& v, int axes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string port, settings, logFile;
+  std::string port, settings, logFile, tcpHost, card;
+  int tcpPort = 9001;
+  bool demo = false;
   int baud = 115200;
   int timeoutMs = 1000;
   bool handshake = false, baudGiven = false;
@@ -169,6 +174,25 @@ int main(int argc, char** argv) {
       auto v = value("device");
       if (!v) return usageError("--port needs a device");
       port = *v;
+    } else if (a == "--tcp") {
+      auto v = value("host");
+      if (!v || v->empty()) return usageError("--tcp needs HOST[:PORT]");
+      tcpHost = *v;
+      auto colon = tcpHost.rfind(':');
+      if (colon != std::string::npos) {
+        int32_t n = 0;
+        if (!ortax::TryParseInt32(tcpHost.substr(colon + 1), n) || n <= 0 || n > 65535) {
+          return usageError("--tcp: \"" + tcpHost.substr(colon + 1) + "\" is not a port number");
+        }
+        tcpPort = n;
+        tcpHost.erase(colon);
+      }
+    } else if (a == "--card") {
+      auto v = value("device");
+      if (!v) return usageError("--card needs a device");
+      card = *v;
+    } else if (a == "--demo") {
+      demo = true;
     } else if (a == "--baud") {
       auto v = value("rate");
       int32_t n = 0;
@@ -213,7 +237,11 @@ int main(int argc, char** argv) {
     }
   }
   if (commands.empty()) return usageError("no command given");
-  if (port.empty() && settings.empty()) return usageError("give --port DEVICE or --settings FILE");
+  const int targets = !port.empty() + !tcpHost.empty() + !card.empty() + demo;
+  if (targets > 1) return usageError("give only one of --port, --tcp, --card and --demo");
+  if (targets == 0 && settings.empty()) {
+    return usageError("give --port DEVICE, --tcp HOST, --card DEVICE, --demo or --settings FILE");
+  }
 
   TVantikControl api;
   if (!logFile.empty()) {
@@ -239,10 +267,19 @@ int main(int argc, char** argv) {
     pars.ComName = port;
     pars.InterfaceType = handshake ? ortax::kIfaceSerialHandshake : ortax::kIfaceSerial;
     pars.BaudRate = baud;
+  } else if (!tcpHost.empty()) {
+    pars.ComName = tcpHost;
+    pars.InterfaceType = ortax::kIfaceEthernet;
+    pars.BaudRate = tcpPort;
+  } else if (!card.empty()) {
+    pars.ComName = card;
+    pars.InterfaceType = ortax::kIfacePPCard;
+    pars.BaudRate = baud;
   } else if (handshake || baudGiven) {
     if (handshake) pars.InterfaceType = ortax::kIfaceSerialHandshake;
     if (baudGiven) pars.BaudRate = baud;
   }
+  pars.Demo = demo ? -1 : 0;
   pars.Size = ortax::kConnectParsSize;
   int32_t result = api.Connect(pars);
   if (result == 0) result = pars.Result;
