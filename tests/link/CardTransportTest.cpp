@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -80,13 +82,13 @@ std::string V(std::uint64_t value, int size) { return EncodeCardValue(value, siz
 struct Messages {
   std::mutex lock;
   std::vector<std::pair<int, std::string>> seen;
-  int statusAnswer = 0;
+  std::atomic<int> statusAnswer{0};
 
   static int Proc(void* data, const char* text, int length, int code) {
     auto* self = static_cast<Messages*>(data);
     std::lock_guard<std::mutex> guard(self->lock);
     self->seen.emplace_back(code, std::string(text, static_cast<std::size_t>(length)));
-    return code == kCardStatusCode ? self->statusAnswer : 0;
+    return code == kCardStatusCode ? self->statusAnswer.load() : 0;
   }
   std::vector<std::pair<int, std::string>> Seen() {
     std::lock_guard<std::mutex> guard(lock);
