@@ -281,6 +281,10 @@ TIFACE_GER* TVantikCommThread::Transport() const { return transport_.get(); }
 // ---------------------------------------------------------------------------
 // caller's side
 
+namespace {
+constexpr int kSpinChecks = 200;
+}  // namespace
+
 void TVantikCommThread::Execute(TCmdRecord& rec) {
   const bool mainThread = std::this_thread::get_id() == mainThread_.load();
   auto node = std::make_shared<Node>();
@@ -298,6 +302,12 @@ void TVantikCommThread::Execute(TCmdRecord& rec) {
   }
   newCommand_.Set();
 
+  // Most commands are done within a fraction of a millisecond: look for the
+  // result a few times, giving the processor away each time, before sleeping
+  // on the event (a sleep and a wake-up cost more than the exchange itself).
+  for (int i = 0; i < kSpinChecks && !node->finished.load(std::memory_order_acquire); ++i) {
+    std::this_thread::yield();
+  }
   while (!node->finished.load(std::memory_order_acquire) && !terminated_.load()) {
     if (mainThread) {
       if (!node->done.Wait(kMainThreadSliceMs)) CallProcessMessages();

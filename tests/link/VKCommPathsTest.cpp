@@ -39,8 +39,14 @@ std::string AllLines(TVantikControl& api) {
 TEST(VKCommPaths, TheMainThreadPumpsItsEventsWhileACommandWaits) {
   EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "20"});
   TVantikControl api;  // created here: this thread is the main thread
-  std::atomic<int> pumped{0};
-  api.SetProcessMessagesProc([&] { ++pumped; });
+  // The hook is process-wide: counted through a static, and taken out again
+  // at the end so that later tests run with the built-in pump.
+  static std::atomic<int> pumped{0};
+  api.SetProcessMessagesProc([] { ++pumped; });
+  struct TUnhook {
+    TVantikControl& api;
+    ~TUnhook() { api.SetProcessMessagesProc({}); }
+  } unhook{api};
   ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
   pumped = 0;
   ASSERT_EQ(api.MoveRel({10, 0, 0, 0}, true), 0) << AllLines(api);  // about half a second
