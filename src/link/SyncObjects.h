@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,16 @@ namespace ortax {
 inline constexpr int kWaitInfinite = -1;
 // Returned by TEvent::WaitAny when the time ran out.
 inline constexpr int kWaitTimeout = -1;
+
+// The clock of every time-out and deadline in the transports.
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until deadline, 0 once it has passed: the time-out for
+// the next wait of a read that ends at deadline.
+inline int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
 
 // An event that threads wait for.
 //

@@ -22,13 +22,6 @@ const char* const kMsgSmuggled = "Error: write EE ! (line break inside the comma
 const char* const kProtocolRefused = "TARQSERVER: Falsche Protokol";
 const char* const kOsziRejected = "0\t0\t0\t0";
 
-using Clock = std::chrono::steady_clock;
-
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;

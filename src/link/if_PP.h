@@ -25,15 +25,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/CardBlock.h"
-#include "link/SyncObjects.h"
-#include "link/ThreadHandler.h"
-#include "link/if_Ger.h"
-#include "platform/SerialPort.h"
+#include "link/if_SerialLines.h"
 
 namespace ortax {
 
@@ -72,15 +69,13 @@ class TCardBlockQueue {
   std::uint64_t dropped_ = 0;
 };
 
-class TIFACE_PP : public TIFACE_GER {
+class TIFACE_PP : public TIFACE_SerialLines {
  public:
   static constexpr int kFirstChannel = 1;
   static constexpr int kLastChannel = 4;
   // Longest text line and longest block the reader keeps.
   static constexpr std::size_t kMaxPendingText = 4096;
   static constexpr std::size_t kMaxPendingBlock = 1u << 20;
-  static constexpr int kWriteTimeoutMs = 1000;
-  static constexpr int kReaderStartMs = 2000;
   static constexpr int kOpenAttempts = 11;
 
   explicit TIFACE_PP(TVantikControl* owner = nullptr, TThList* threadList = nullptr);
@@ -93,20 +88,9 @@ class TIFACE_PP : public TIFACE_GER {
   // 100 ms, and starts the reader thread. Then waits SettleMs for the card.
   // EInitIFACE on failure; nothing stays open then.
   void OpenNet(const std::string& comName, int baud) override;
-  void Purge() override;
-  void AbortRead(bool pulseOnly) override;
-  int InQueueCount() override;
-  int OutQueueCount() override;
-  bool IsReady() override;
-  int ReadLine(std::string& line) override;
   // flag = true arms the status capture before anything is sent, so the
-  // status line that ends a motion is captured.
+  // status line that ends a motion is captured. ReadStatus arms it too.
   int Write(const std::string& text, bool flag) override;
-  void ReadStatus(std::string& line) override;
-  void ArmStatusCapture() override;
-  void ClearInput() override;
-  void Flush(int mode) override;
-  void SetExtValue(int value) override;
   // Stores a copy of the request; returns its index in the list.
   int SpecialCommand(TSpecialRequest& request) override;
 
@@ -115,12 +99,8 @@ class TIFACE_PP : public TIFACE_GER {
   void SetChannelConsumer(int channel, TCardChannelConsumer consumer);
 
   std::vector<TSpecialRequest> SpecialRequests() const;
-  // Whether the device has hung up or failed.
-  bool PortDead() const { return dead_.load(); }
-  int ReaderPriority() const { return readerPriority_.load(); }
-  // Bytes dropped so far (stray DC3, bad blocks, overlong lines), and bad
-  // blocks among them.
-  std::uint64_t DroppedBytes() const { return droppedBytes_.load(); }
+  // DroppedBytes(): bytes dropped so far (stray DC3, bad blocks, overlong
+  // lines); bad blocks among them:
   std::uint64_t BadBlocks() const { return badBlocks_.load(); }
 
   // --- fields ---
@@ -130,40 +110,27 @@ class TIFACE_PP : public TIFACE_GER {
   std::function<void(TIFACE_PP* sender)> OnConnectionLost;
   // Pause after the reader started, for the card to settle (ms).
   int SettleMs = 500;
-  // The device name given to OpenNet.
-  std::string PortName;
   std::atomic<int32_t> BlockCount{0};
   std::atomic<bool> WriteBusy{false};
-  std::atomic<bool> Terminated{false};
-  TEvent LineReady;
-  TEvent AbortEvent;
-  TEvent StatusReady;
-  TEvent ReaderStarted;
-  TSyncString LastStatus;
-  TSyncStringQueue Lines;
+
+ protected:
+  // Once only: also pulses AbortEvent and calls OnConnectionLost (unless the
+  // transport is being destroyed).
+  void MarkDead() override;
+  void BeginInput() override;
+  void ForgetPartialInput() override;
+  void TakeInput(const char* data, std::size_t size) override;
+  std::size_t InputBufferSize() const override { return 64 * 1024; }
+  // "[blockerror: n blocks, m bytes dropped]".
+  void ReportDropped() override;
 
  private:
-  class CallGuard;
-
-  void ReaderLoop();
   void HandLine(const std::string& line);
   void HandBlock(const TCardBlock& block);
-  void MarkDead();
-  void CheckReadable();
-  // Notes drops since the last note in the log (OnData, direction 0), on the
-  // reading side.
-  void ReportDropped();
-  void StopReader();
 
-  platform::TSerialPort port_;
-  std::thread reader_;
-  TThreadRegistration registration_;
-  TEvent endEvent_{true, false};
-  std::atomic<bool> dead_{false};
-  std::atomic<bool> closing_{false};
-  std::atomic<int> readerPriority_{0};
-  std::atomic<unsigned> clearGeneration_{0};
-  std::atomic<std::uint64_t> droppedBytes_{0};
+  // The reader thread's; a fresh parser for every reader.
+  std::optional<TCardStreamParser> parser_;
+  TCardStreamParser::TSink sink_;
   std::atomic<std::uint64_t> badBlocks_{0};
 
   std::mutex reportLock_;
@@ -174,10 +141,6 @@ class TIFACE_PP : public TIFACE_GER {
   std::vector<TSpecialRequest> special_;
   std::mutex consumerLock_;
   std::array<TCardChannelConsumer, kLastChannel + 1> consumers_;
-
-  std::mutex callLock_;
-  std::condition_variable callsDone_;
-  int activeCalls_ = 0;
 };
 
 }  // namespace ortax
