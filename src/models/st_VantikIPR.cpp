@@ -796,16 +796,7 @@ void Tst_VantikIPR::ReadControlPars(TControlPars& pars) {
     pars.ControllerTimeout = QueryInt("ctrt");
   }
 
-  if (det & 0x2000) {
-    pars.Trigger = QueryInt("trig") == 1;
-    int32_t axis = 0, mode = 0, signal = 0;
-    double distance = 0.0;
-    GetTriggerPar(axis, mode, signal, distance);
-    pars.TriggerAxis = axis;
-    pars.TriggerMode = mode;
-    pars.TriggerSignal = signal;
-    pars.TriggerDistance = distance;
-  }
+  if (det & 0x2000) ReadTriggerPars(pars);
 
   if (det & 0x800) {
     pars.Snapshot = QueryInt("sns") == 1;
@@ -823,6 +814,18 @@ void Tst_VantikIPR::ReadControlPars(TControlPars& pars) {
   }
 
   pars.XYAxisComp = QueryInt("xycomp");
+}
+
+// The trigger group of the configuration record: switch and parameters.
+void Tst_VantikIPR::ReadTriggerPars(TControlPars& pars) {
+  pars.Trigger = QueryInt("trig") == 1;
+  int32_t axis = 0, mode = 0, signal = 0;
+  double distance = 0.0;
+  GetTriggerPar(axis, mode, signal, distance);
+  pars.TriggerAxis = axis;
+  pars.TriggerMode = mode;
+  pars.TriggerSignal = signal;
+  pars.TriggerDistance = distance;
 }
 
 }  // namespace ortax

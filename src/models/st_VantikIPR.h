@@ -322,6 +322,9 @@ class Tst_VantikIPR : public Tst_ger {
   static constexpr int32_t kInputTrigMoveTimeout = 86400000;
 
  protected:
+  // Reads the trigger group of the configuration record ("?trig" and the
+  // trigger parameters).
+  void ReadTriggerPars(TControlPars& pars);
   // Conversion of one reply word; the Ethernet model reads floats its own way.
   virtual double WordToFloat(const std::string& word, bool emptyIsZero);
   // Regular and TVR axes actually present (never more than 4).

@@ -378,16 +378,7 @@ void TSt_VantikPP::ReadControlPars(TControlPars& pars) {
     }
   }
 
-  if (det & 0x2000) {
-    pars.Trigger = QueryInt("trig") == 1;
-    int32_t axis = 0, mode = 0, signal = 0;
-    double distance = 0.0;
-    GetTriggerPar(axis, mode, signal, distance);
-    pars.TriggerAxis = axis;
-    pars.TriggerMode = mode;
-    pars.TriggerSignal = signal;
-    pars.TriggerDistance = distance;
-  }
+  if (det & 0x2000) ReadTriggerPars(pars);
 
   if (det & 0x800) {
     pars.Snapshot = QueryInt("sns") == 1;
