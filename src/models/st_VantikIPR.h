@@ -325,6 +325,9 @@ class Tst_VantikIPR : public Tst_ger {
   // Reads the trigger group of the configuration record ("?trig" and the
   // trigger parameters).
   void ReadTriggerPars(TControlPars& pars);
+  // Sends a move line; with `wait`, arms the status capture first and
+  // waits for the move's status line.
+  void WriteMove(const std::string& text, bool wait);
   // Conversion of one reply word; the Ethernet model reads floats its own way.
   virtual double WordToFloat(const std::string& word, bool emptyIsZero);
   // Regular and TVR axes actually present (never more than 4).

@@ -122,22 +122,7 @@ void Tst_VantikIPR::MoveEx(const TAxisVector& target, int32_t axis, bool relativ
            FormatValue(c, MoveDigits(axis)) + "\r";
   }
 
-  TIFACE_GER& port = Port();
-  if (wait) {
-    SetAutoStatus(1);
-    port.ArmStatusCapture();
-  } else {
-    SetAutoStatus(0);
-  }
-  port.ReadTimeout = ReadTimeout;
-  try {
-    port.Write(text, wait);
-  } catch (...) {
-    // the move never went out: no status line will come for it
-    if (wait) port.StatusCapture.Set(false);
-    throw;
-  }
-  if (wait) ReadMoveStatus(MoveTimeout);
+  WriteMove(text, wait);
 
   if (axis >= 1) {
     double& p = LastPos[static_cast<size_t>(axis - 1)];
@@ -269,23 +254,8 @@ std::string Tst_VantikIPR::GetStatusTVRO() { return Ask("tvrostatus"); }
 void Tst_VantikIPR::MoveSequence(int32_t n, bool wait) {
   // Like every other waiting move, the status line is asked for and
   // captured before the command goes out.
-  TIFACE_GER& port = Port();
-  if (wait) {
-    SetAutoStatus(1);
-    port.ArmStatusCapture();
-  } else {
-    SetAutoStatus(0);
-  }
-  port.ReadTimeout = ReadTimeout;
-  try {
-    port.Write("!mss " + Int(n) + "\r", wait);
-  } catch (...) {
-    if (wait) port.StatusCapture.Set(false);
-    throw;
-  }
-  if (!wait) return;
-  ReadMoveStatus(MoveTimeout);
-  GetPos();
+  WriteMove("!mss " + Int(n) + "\r", wait);
+  if (wait) GetPos();
 }
 
 void Tst_VantikIPR::MoveRelShort() {
@@ -582,6 +552,27 @@ TAxisVector Tst_VantikIPR::GetSnapshotPos() { return PositionsOf(Ask("snsp")); }
 
 TAxisVector Tst_VantikIPR::GetSnapshotPosArray(int32_t index) {
   return PositionsOf(Ask("snsa " + Int(index)));
+}
+
+// Sends a move line. A waiting move switches the automatic status report on
+// and arms the status capture before the line goes out, then waits for the
+// status line; a move that cannot be sent leaves no capture armed.
+void Tst_VantikIPR::WriteMove(const std::string& text, bool wait) {
+  TIFACE_GER& port = Port();
+  if (wait) {
+    SetAutoStatus(1);
+    port.ArmStatusCapture();
+  } else {
+    SetAutoStatus(0);
+  }
+  port.ReadTimeout = ReadTimeout;
+  try {
+    port.Write(text, wait);
+  } catch (...) {
+    if (wait) port.StatusCapture.Set(false);
+    throw;
+  }
+  if (wait) ReadMoveStatus(MoveTimeout);
 }
 
 }  // namespace ortax

@@ -276,21 +276,7 @@ void TSt_VantikPP::MaskedMove(const TAxisVector& values, bool relative, bool wai
   }
   text += "\r";
 
-  TIFACE_GER& port = Port();
-  if (wait) {
-    SetAutoStatus(1);
-    port.ArmStatusCapture();
-  } else {
-    SetAutoStatus(0);
-  }
-  port.ReadTimeout = ReadTimeout;
-  try {
-    port.Write(text, wait);
-  } catch (...) {
-    if (wait) port.StatusCapture.Set(false);
-    throw;
-  }
-  if (wait) ReadMoveStatus(MoveTimeout);
+  WriteMove(text, wait);
   for (int i = 0; i < n; ++i) {
     const size_t k = static_cast<size_t>(i);
     if (axes[k] != 0) LastPos[k] = relative ? LastPos[k] + values[k] : values[k];
