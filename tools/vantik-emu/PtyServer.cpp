@@ -3,6 +3,7 @@
 #include "CardBlocks.h"
 #include "EmuText.h"
 #include "OsziSignal.h"
+#include "StopSignals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +21,6 @@ namespace ortax::emu {
 
 namespace {
 
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int sig) { g_stopSignal = sig; }
 
 constexpr std::size_t kMaxOutBytes = 1 << 20;     // bytes waiting for the pty
 constexpr std::size_t kMaxStdinLine = 4096;       // one control line
@@ -296,12 +294,12 @@ void PtyServer::ReadStdin() {
     if (action == Action::Hangup) {
       CloseAll();  // the program's reads see the hang-up before the test sees the answer
       Say(ack);
-      g_stopSignal = -1;
+      StopRequested = -1;
       return;
     }
     if (!ack.empty()) Say(ack);
     if (action == Action::Quit) {
-      g_stopSignal = -1;
+      StopRequested = -1;
       return;
     }
   }
@@ -458,27 +456,9 @@ std::string PtyServer::Control(std::string_view raw, Action& action) {
 }
 
 int PtyServer::Run() {
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  // The stop signals are only let through while the loop waits in ppoll, so
-  // none is lost between a check and the wait.
-  sigset_t block, waitMask, original;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGHUP);
-  sigprocmask(SIG_BLOCK, &block, &original);
-  waitMask = original;
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGTERM);
-  sigdelset(&waitMask, SIGHUP);
+  const TStopSignals stopSignals;
 
-  while (g_stopSignal == 0) {
+  while (StopRequested == 0) {
     auto now = Clock::now();
     std::vector<std::string> out;
     ctl_.Advance(now, out);
@@ -504,7 +484,7 @@ int PtyServer::Run() {
     fds[0].events = static_cast<short>(POLLIN | (outBuf_.empty() ? 0 : POLLOUT));
     fds[1].fd = stdinOpen_ ? STDIN_FILENO : -1;
     fds[1].events = POLLIN;
-    const int r = ppoll(fds, 2, tsp, &waitMask);
+    const int r = ppoll(fds, 2, tsp, stopSignals.WaitMask());
     if (r < 0) {
       if (errno == EINTR) continue;
       std::perror("vantik-emu: poll");
@@ -517,7 +497,6 @@ int PtyServer::Run() {
     }
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReadStdin();
   }
-  sigprocmask(SIG_SETMASK, &original, nullptr);
   CloseAll();
   return 0;
 }

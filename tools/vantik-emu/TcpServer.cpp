@@ -3,6 +3,7 @@
 #include "EeFrames.h"
 #include "EmuText.h"
 #include "OsziSignal.h"
+#include "StopSignals.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -21,8 +22,6 @@ namespace ortax::emu {
 
 namespace {
 
-volatile std::sig_atomic_t g_tcpStop = 0;
-void OnTcpStop(int sig) { g_tcpStop = sig; }
 
 constexpr std::size_t kMaxRequest = 4096;     // one request line
 constexpr std::size_t kMaxOut = 1 << 22;      // bytes waiting for one connection
@@ -367,37 +366,21 @@ void TcpServer::ReadStdin() {
     if (action == Action::Hangup) {
       CloseAll();  // every connection sees the hang-up before the test sees the answer
       Say(ack);
-      g_tcpStop = -1;
+      StopRequested = -1;
       return;
     }
     if (!ack.empty()) Say(ack);
     if (action == Action::Quit) {
-      g_tcpStop = -1;
+      StopRequested = -1;
       return;
     }
   }
 }
 
 int TcpServer::Run() {
-  struct sigaction sa {};
-  sa.sa_handler = OnTcpStop;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  sigset_t block, waitMask, original;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGHUP);
-  sigprocmask(SIG_BLOCK, &block, &original);
-  waitMask = original;
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGTERM);
-  sigdelset(&waitMask, SIGHUP);
+  const TStopSignals stopSignals;
 
-  while (g_tcpStop == 0) {
+  while (StopRequested == 0) {
     const auto now = Clock::now();
     std::vector<std::string> out;
     ctl_.Advance(now, out);
@@ -427,7 +410,7 @@ int TcpServer::Run() {
     for (auto& c : conns_) {
       fds.push_back({c->fd, static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
     }
-    const int r = ppoll(fds.data(), fds.size(), tsp, &waitMask);
+    const int r = ppoll(fds.data(), fds.size(), tsp, stopSignals.WaitMask());
     if (r < 0) {
       if (errno == EINTR) continue;
       std::perror("vantik-emu: poll");
@@ -435,7 +418,7 @@ int TcpServer::Run() {
     }
     if (fds[0].revents & POLLIN) Accept();
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReadStdin();
-    if (g_tcpStop != 0) break;
+    if (StopRequested != 0) break;
     const std::size_t known = fds.size() - 2;
     for (std::size_t i = 0; i < known && i < conns_.size(); ++i) {
       Conn& c = *conns_[i];
@@ -444,7 +427,6 @@ int TcpServer::Run() {
       if (ev & (POLLIN | POLLHUP | POLLERR)) ReadConn(c);
     }
   }
-  sigprocmask(SIG_SETMASK, &original, nullptr);
   CloseAll();
   return 0;
 }
