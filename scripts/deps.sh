@@ -7,7 +7,8 @@
 set -euo pipefail
 
 profile=${1:-test}
-build_pkgs=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev)
+build_pkgs=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev fonts-dejavu-core libsodium-dev)
 test_pkgs=(clang libclang-rt-14-dev)
 
 pkgs=("${build_pkgs[@]}")

@@ -1,0 +1,1 @@
+// Global program data (being written).

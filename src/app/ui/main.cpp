@@ -1,0 +1,2 @@
+// Program start (being written).
+int main() { return 0; }
