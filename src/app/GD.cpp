@@ -1,1 +1,115 @@
-// Global program data (being written).
+#include "app/GD.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/Paths.h"
+#include "settings/MyIniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace ortax {
+
+namespace {
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Copies `from` to `to` through a temporary file in the target folder, so
+// that a failed copy never leaves a half-written settings file.
+bool CopyAtomically(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const std::string tmp = to + ".tmp" + std::to_string(::getpid());
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  fs::rename(tmp, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(tmp, ignored);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TGD::InstallationFromArgs(const std::vector<std::string>& args, std::string& id, std::string& error) {
+  id = kDefaultInstallation;
+  error.clear();
+  for (const std::string& a : args) {
+    if (!StartsWithNoCase(a, "/kennung")) continue;
+    std::string name = a.size() > 9 ? a.substr(9) : std::string();
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos || name.find('\0') != std::string::npos) {
+      error = "Ungültige Kennung \"" + name + "\": der Name wird ein Ordnername und darf weder leer sein noch "
+              "\"/\", \"\\\" oder \"..\" enthalten.";
+      return false;
+    }
+    id = name;
+    return true;
+  }
+  return true;
+}
+
+TGD::TGD(const std::vector<std::string>& args, TGDWarning warning, const std::string& programDir) {
+  ProgramDir = platform::IncludeTrailingSeparator(programDir);
+  std::string error;
+  if (!InstallationFromArgs(args, InstallationId, error)) throw std::runtime_error(error);
+  DataDir = platform::CommonDataFolder() + "/Brell/" + InstallationId + "/";
+  if (!platform::ForceDirectories(DataDir)) {
+    throw std::runtime_error("Datenordner kann nicht angelegt werden: " + DataDir);
+  }
+  const bool haveIni = EnsureFile(BaseName + ".ini", warning);
+  EnsureFile(BaseName + "_saveFile.txt", warning);
+  if (haveIni) Settings = std::make_unique<TMyIniFile>(SettingsFileName());
+
+  TempDir = DataDir;
+  if (Settings) {
+    std::string temp = Settings->ReadString(BaseName, "TempPath", DataDir);
+    if (!temp.empty()) TempDir = platform::IncludeTrailingSeparator(temp);
+  }
+  if (!platform::ForceDirectories(TempDir)) {
+    if (warning) warning("Warnung", "Temporärer Ordner kann nicht angelegt werden: " + TempDir);
+    TempDir = DataDir;
+  }
+}
+
+TGD::~TGD() = default;
+
+bool TGD::EnsureFile(const std::string& name, const TGDWarning& warning) {
+  const std::string target = DataDir + name;
+  std::error_code ec;
+  if (fs::exists(target, ec)) return true;
+  const std::string shipped = ProgramDir + name;
+  if (fs::is_regular_file(shipped, ec) && CopyAtomically(shipped, target)) return true;
+  if (warning) warning("Warnung", "Datei fehlt: " + name + "\r\n" + "Datei wird in Arbeitsverzeichnis Erzeugt");
+  std::ofstream out(target, std::ios::binary | std::ios::app);
+  if (!out) {
+    if (warning) warning("Warnung", "Datei kann nicht angelegt werden: " + target);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ortax
