@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Ortax and starts it on its built-in
-# default. Until the operator's program is built, this starts the controller
-# emulator on a pseudo-terminal and shows a short exchange with it.
+# Installs what is missing, builds Ortax and starts it, connected to the
+# controller emulator on a pseudo-terminal, so that the program shows a
+# working controller on the first try.
+#   ORTAX_DEMO=1 scripts/run.sh   the built-in demonstration controller instead
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +12,4 @@ build=build/run
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORTAX_TESTS=OFF -DORTAX_BENCH=OFF >/dev/null
 cmake --build "$build"
 
-exec scripts/demo.sh "$build/bin"
+exec scripts/start-ortax.sh "$build/bin"

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Takes pictures of the main window (German and English) and the protocol
+# window on a virtual X display, connected to the controller emulator.
+# Output: build/screenshots/*.png
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh run
+missing=()
+for p in xvfb xauth; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=(); [ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+  "${SUDO[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=build/run
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORTAX_TESTS=OFF -DORTAX_BENCH=OFF >/dev/null
+cmake --build "$build" --target ortax-screenshot vantik-emu
+
+out=build/screenshots
+mkdir -p "$out"
+work=$(mktemp -d)
+export ORTAX_DATA_DIR="$work/data"
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+shoot() {  # language, file, extra args
+  "$build/bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
+  pid=$!
+  dev=
+  for _ in $(seq 1 100); do
+    dev=$(head -n 1 "$work/out" 2>/dev/null || true)
+    [ -n "$dev" ] && break
+    sleep 0.1
+  done
+  [ -n "$dev" ] || { echo "screenshots: the emulator did not start" >&2; exit 1; }
+  xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb \
+    "$build/bin/ortax-screenshot" --port "$dev" --language "$1" --out "$out/$2" "${@:3}"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  echo "$out/$2"
+}
+
+shoot Deutsch main-deu.png --prot-out "$out/prot-deu.png"
+shoot English main-eng.png
+shoot Francais main-fra.png

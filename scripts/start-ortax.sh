@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Starts the controller emulator on a pseudo-terminal and Ortax connected to
+# it, in the installation "Emulator" (its own settings folder, so the
+# operator's own installations stay as they are). The emulator ends with
+# Ortax. Argument: the folder with the built programs.
+#   ORTAX_DEMO=1   use the built-in demonstration controller instead
+set -euo pipefail
+bin=${1:-build/run/bin}
+shift || true
+if [ ! -x "$bin/ortax" ] || [ ! -x "$bin/vantik-emu" ]; then
+  echo "start-ortax: $bin/ortax or $bin/vantik-emu missing; build first" >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<'MSG'
+start-ortax: there is no display. On a machine without one, start a virtual
+X display and run Ortax on it, for example:
+    apt-get install -y xvfb xauth
+    xvfb-run -a -s "-screen 0 1280x900x24" scripts/run.sh
+(scripts/screenshots.sh takes pictures of the windows that way.)
+MSG
+  exit 2
+fi
+
+data=${ORTAX_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}}
+inst="$data/Brell/Emulator"
+ini="$inst/Ortax6.ini"
+mkdir -p "$inst"
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Sets KEY=VALUE in [SECTION] of the settings file, adding what is missing.
+set_key() {
+  local section=$1 key=$2 value=$3
+  touch "$ini"
+  awk -v s="[$section]" -v k="$key" -v v="$value" '
+    BEGIN { insec = 0; done = 0 }
+    /^\[/ { if (insec && !done) { print k "=" v; done = 1 } insec = (tolower($0) == tolower(s)) }
+    { if (insec && tolower(substr($0, 1, length(k) + 1)) == tolower(k "=")) { if (!done) print k "=" v; done = 1; next } print }
+    END { if (!done) { if (!insec) print s; print k "=" v } }
+  ' "$ini" >"$ini.new" && mv "$ini.new" "$ini"
+}
+
+if [ "${ORTAX_DEMO:-0}" = 1 ]; then
+  set_key Options Demo 1
+  set_key Options AutoConnect 1
+  echo "Ortax starts with the demonstration controller."
+else
+  "$bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
+  pid=$!
+  dev=
+  for _ in $(seq 1 100); do
+    dev=$(head -n 1 "$work/out" 2>/dev/null || true)
+    [ -n "$dev" ] && break
+    sleep 0.1
+  done
+  if [ -z "$dev" ]; then
+    echo "start-ortax: the controller emulator did not start" >&2
+    exit 1
+  fi
+  set_key Options Demo 0
+  set_key Vantik InterfaceType 1
+  set_key Vantik ComName "$dev"
+  set_key Vantik BaudRate 9600
+  set_key Options AutoConnect 1
+  echo "Controller emulator (3 axes) on $dev; Ortax connects to it at start."
+fi
+echo "Settings of this installation: $ini"
+"$bin/ortax" /kennung=Emulator "$@"
