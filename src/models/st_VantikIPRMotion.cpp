@@ -294,7 +294,9 @@ std::string Tst_VantikIPR::GetStatus() {
     throw EVKCmdError(Msg("Errors", 31, "Joystick lässt sich nicht einschalten, da move aktiv"), 4131);
   }
   if (Contains(u, "ERR 32")) {
-    throw EVKCmdError(Msg("Vantik", 32, "Vektor außerhalb des Verfahrbereiches!!"), 4132);
+    // The controller's error text 32; the API texts' own number 32 is a
+    // button caption of the command list window.
+    throw EVKCmdError(Msg("Errors", 32, "Vektor außerhalb des Verfahrbereiches!!"), 4132);
   }
   if (Contains(u, "OK") && !Contains(u, "ERR")) return line;
   throw EReadIFACE("No ?status message: \"" + SafeText(line) + "\" !!");

@@ -41,6 +41,7 @@ int32_t ConnectTo(TVantikControl& api, const std::string& device, int32_t type =
 
 TEST(VKCommOffline, NotConnectedCopyBackAndErrorCallback) {
   TVantikControl api;
+  api.SetLanguage("DEU");  // the texts below are the German ones
   std::vector<int32_t> calls;
   api.SetErrorCallback([&](int32_t r) { calls.push_back(r); });
 
@@ -160,6 +161,7 @@ TEST(VKCommOffline, CallLinesShowArgumentsAndResults) {
 
 TEST(VKCommOffline, ErrorChannelRecords) {
   TVantikControl api;
+  api.SetLanguage("DEU");
   std::string text;
   EXPECT_EQ(api.FormatErrorChannel("", text), kErrException);
   EXPECT_EQ(api.FormatErrorChannel("plain", text), kErrException) << "a line without TAB has no field";
@@ -193,7 +195,9 @@ TEST(VKCommOffline, VersionIsTheProgramsVersion) {
 
 class VKCommPty : public ::testing::Test {
  protected:
-  VKCommPty() : emu({"--axes", "4", "--version", "Vers:VK4-TEST 2.10", "--det", "14336"}) {}
+  VKCommPty() : emu({"--axes", "4", "--version", "Vers:VK4-TEST 2.10", "--det", "14336"}) {
+    api.SetLanguage("DEU");  // the API starts in English; the checks read the German texts
+  }
   void ConnectOk() {
     ASSERT_EQ(ConnectTo(api, emu.path()), 0) << Drain(api, lines);
     ASSERT_TRUE(api.IsConnected());
@@ -323,6 +327,7 @@ TEST_F(VKCommPty, AbortFlagEndsAWaitingMove) {
 TEST(VKCommPtyFamilies, AVersionWithoutAxisCountFailsTheConnect) {
   EmuProcess emu({"--axes", "2", "--version", "Vers:VKx-TEST"});
   TVantikControl api;
+  api.SetLanguage("DEU");
   EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect);
   std::vector<std::string> lines;
   EXPECT_NE(Drain(api, lines).find("Fehler:"), std::string::npos);
