@@ -148,8 +148,6 @@ TMainSettings ReadMainSettings(TMyIniFile& ini) {
     s.DigInNames[i] = ini.ReadString("DigIONames", "In" + std::to_string(i), "");
     s.DigOutNames[i] = ini.ReadString("DigIONames", "Out" + std::to_string(i), "");
   }
-  s.PasswordConf = ini.ReadString("Options", "PasswordConf", "");
-  s.PasswordProg = ini.ReadString("Options", "PasswordProg", "");
   s.WriteLogText = ini.ReadBool("Options", "WriteLogText", d.WriteLogText);
   s.Inker = ini.ReadBool("Options", "Inker", d.Inker);
   s.InkerDelay = ini.ReadInteger("Options", "InkerDelay", d.InkerDelay);
@@ -240,8 +238,6 @@ void WriteMainSettings(TMyIniFile& ini, const TMainSettings& s, const std::strin
     ini.WriteString("DigIONames", "In" + std::to_string(i), s.DigInNames[i]);
     ini.WriteString("DigIONames", "Out" + std::to_string(i), s.DigOutNames[i]);
   }
-  ini.WriteString("Options", "PasswordConf", s.PasswordConf);
-  ini.WriteString("Options", "PasswordProg", s.PasswordProg);
   ini.WriteBool("Options", "WriteLogText", s.WriteLogText);
   ini.WriteBool("Options", "Inker", s.Inker);
   ini.WriteInteger("Options", "InkerDelay", s.InkerDelay);

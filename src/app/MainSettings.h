@@ -69,7 +69,8 @@ struct TMainSettings {
   bool ProgSingleStep = false;
   std::array<std::string, 32> DigInNames;
   std::array<std::string, 32> DigOutNames;
-  std::string PasswordConf, PasswordProg;
+  // The passwords ("Options"/"PasswordConf", "PasswordProg") are kept by
+  // the password store, which alone reads and writes them.
   bool WriteLogText = false;
   bool Inker = false;
   int32_t InkerDelay = 0;

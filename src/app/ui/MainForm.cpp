@@ -1,0 +1,844 @@
+#include "app/ui/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstring>
+#include <future>
+
+#include "app/GD.h"
+#include "app/MainMessages.h"
+#include "app/MainPages.h"
+#include "app/ui/InfoForm.h"
+#include "app/ui/VKEdit.h"
+#include "link/VKComm.h"
+#include "link/ui/ApiWindows.h"
+#include "settings/Language.h"
+#include "settings/MyIniFile.h"
+#include "settings/ui/LanguageMenu.h"
+#include "settings/ui/Tag.h"
+
+#ifndef ORTAX_VERSION
+#define ORTAX_VERSION "0.0.0.0"
+#endif
+
+namespace ortax {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A numbered message of the language file, or the designed German text.
+QString Message(int number, const char* designed) {
+  const std::string text = TLanguage::Instance().GetMessage(number);
+  if (text.empty() || text == "???") return QString::fromUtf8(designed);
+  return Q(text);
+}
+
+QAction* NewAction(QObject* owner, const char* name, const char* text, int tag) {
+  auto* a = new QAction(QString::fromUtf8(text), owner);
+  a->setObjectName(QString::fromLatin1(name));
+  SetTag(a, tag);
+  return a;
+}
+
+QMenu* NewMenu(QMenuBar* bar, const char* name, const char* title, int tag) {
+  QMenu* m = bar->addMenu(QString::fromUtf8(title));
+  m->setObjectName(QString::fromLatin1(name));
+  SetTag(m, tag);
+  SetTag(m->menuAction(), tag);
+  return m;
+}
+
+}  // namespace
+
+// Sees every key event of the application first; the main window picks
+// those of its own widgets.
+class TMainForm::TKeyPreview : public QObject {
+ public:
+  explicit TKeyPreview(TMainForm& form) : QObject(&form), form_(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override { return form_.PreviewEvent(watched, event); }
+
+ private:
+  TMainForm& form_;
+};
+
+// ---- handler guard ----------------------------------------------------------
+
+TMainForm::THandlerGuard::THandlerGuard(TMainForm& form, bool& busy) : form_(form), busy_(busy) {
+  if (busy_ || form_.closing_) return;
+  busy_ = true;
+  entered_ = true;
+  ++form_.runningHandlers_;
+}
+
+TMainForm::THandlerGuard::~THandlerGuard() {
+  if (!entered_) return;
+  busy_ = false;
+  if (--form_.runningHandlers_ == 0 && form_.closeRequested_) {
+    // The close that waited for this handler goes on once the handler's
+    // caller has unwound.
+    QTimer::singleShot(0, &form_, [f = &form_] { f->close(); });
+  }
+}
+
+// ---- creation -----------------------------------------------------------------
+
+TMainForm::TMainForm(TGD& gd, QWidget* parent)
+    : TBForm(QStringLiteral("TMainForm"), parent), gd_(gd), alive_(std::make_shared<std::atomic<bool>>(true)) {
+  setObjectName(QStringLiteral("MainForm"));
+  FormCreate();
+}
+
+void TMainForm::FormCreate() {
+  AxisFactor = {1.0, 1.0, 1.0, 1.0};
+  CaptionBase = std::string("Ortax ") + ORTAX_VERSION;
+  setWindowTitle(Q(CaptionBase));
+  resize(945, 700);
+
+  Api_ = std::make_unique<TVantikControl>();
+  Api_->SetMainThreadId(std::this_thread::get_id());
+  // While the main thread waits for the controller, the windows keep
+  // handling their events; handlers guard themselves with busy flags.
+  Api_->SetProcessMessagesProc([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+  Api_->SetNotifyCallback([this, alive = alive_](int32_t message, const std::string& text) {
+    if (!*alive) return;
+    PostMsg(TMsg{message, 0, text, {}});
+  });
+  Api_->EnableErrorCallback(true);
+
+  TControlPars pars{};
+  Api_->GetControlPars(pars);
+  if (!ControlParsHeaderOk(&pars, sizeof pars)) {
+    QMessageBox::critical(this, QStringLiteral("Ortax"),
+                          QString::fromUtf8("Falsche Version von Vantik4.dll !!\r\n"
+                                            "Die Größe von VKControl.ControlPars ist nicht korrekt!"));
+    Api_.reset();
+    createOk_ = false;
+    return;
+  }
+
+  apiWindows_ = std::make_unique<TApiWindows>(*Api_);
+  BuildMenus();
+  BuildPages();
+
+  if (gd_.Settings) {
+    UpgradeIniFile(*gd_.Settings);
+    ReadSettings(*gd_.Settings);
+  }
+  Api_->EnableLogFile(WriteLogText);
+  ApplyApiLanguage();
+  keyPreview_ = new TKeyPreview(*this);
+  qApp->installEventFilter(keyPreview_);
+
+  timEndstufen = new QTimer(this);
+  timEndstufen->setInterval(2500);
+  timer9_ = new QTimer(this);
+  timer9_->setInterval(5000);
+  RefreshConnectionState();
+}
+
+void TMainForm::BuildMenus() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  MainMenu = new QMenuBar(this);
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  layout->setMenuBar(MainMenu);
+
+  mnu_Datei = NewMenu(MainMenu, "mnu_Datei", "&Datei", 1000);
+  mnu_New = NewAction(this, "mnu_New", "Neu...", 1001);
+  mnu_Open = NewAction(this, "mnu_Open", "Öffnen...", 1002);
+  mnu_Open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  mnu_Save = NewAction(this, "mnu_Save", "Speichern", 1003);
+  mnu_Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  mnu_SaveAs = NewAction(this, "mnu_SaveAs", "Speichern unter...", 1004);
+  mnu_Exit = NewAction(this, "mnu_Exit", "Beenden", 1005);
+  mnu_Datei->addActions({mnu_New, mnu_Open, mnu_Save, mnu_SaveAs});
+  mnu_Datei->addSeparator();
+  mnu_Datei->addAction(mnu_Exit);
+  connect(mnu_Exit, &QAction::triggered, this, &QWidget::close);
+
+  mnu_Bearbeiten = NewMenu(MainMenu, "mnu_Bearbeiten", "&Bearbeiten", 1100);
+  const char* editNames[5] = {"mnu_Undo", "mnu_Cut", "mnu_Copy", "mnu_Paste", "mnu_Delete"};
+  const char* editTexts[5] = {"&Rückgängig", "&Ausschneiden", "&Kopieren", "&Einfügen", "&Löschen"};
+  const QKeySequence editKeys[5] = {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_X),
+                                    QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Delete)};
+  for (int i = 0; i < 5; ++i) {
+    mnu_Edit[i] = NewAction(this, editNames[i], editTexts[i], 1101 + i);
+    mnu_Edit[i]->setShortcut(editKeys[i]);
+    mnu_Edit[i]->setShortcutContext(Qt::WindowShortcut);
+    connect(mnu_Edit[i], &QAction::triggered, this, [this, i] { EditAction(i); });
+    mnu_Bearbeiten->addAction(mnu_Edit[i]);
+  }
+
+  mnu_Steuerung = NewMenu(MainMenu, "mnu_Steuerung", "&Steuerung", 1200);
+  mnu_Connect = NewAction(this, "mnu_Connect", "Verbinden...", 1201);
+  connect(mnu_Connect, &QAction::triggered, this, [this] {
+    PageControl1->setCurrentIndex(pgBefehle);
+    PostMsg(TMsg{WM_CONNECT, 0, {}, {}});
+  });
+  mnu_Config = NewAction(this, "mnu_Config", "Konfiguration", 1202);
+  mnu_Config->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  mnu_ConfigExport = NewAction(this, "mnu_ConfigExport", "Konfiguration exportieren", 1214);
+  mnu_ConfigStore = NewAction(this, "mnu_ConfigStore", "Konfiguration in Vantik speichern", 1212);
+  mnu_Optimize = NewAction(this, "mnu_Optimize", "Optimierung", 1203);
+  mnu_Trigger = NewAction(this, "mnu_Trigger", "#trigger", 1204);
+  mnu_Trigger->setVisible(false);
+  mnu_Snapshot = NewAction(this, "mnu_Snapshot", "#Snapshot", 1205);
+  mnu_JoystickConfig = NewAction(this, "mnu_JoystickConfig", "Joystick-Konfiguration", 1206);
+  mnu_JoystickConfig->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+  mnu_CalibConfig = NewAction(this, "mnu_CalibConfig", "Kalibrier-Einstellungen", 1207);
+  mnu_FKeys = NewAction(this, "mnu_FKeys", "Funktionstasten...", 1208);
+  mnu_DigIO = NewAction(this, "mnu_DigIO", "Digitale Ein-/Ausgänge...", 1213);
+  mnu_ControllerInfo = NewAction(this, "mnu_ControllerInfo", "Info", 1209);
+  mnu_UpdateExpress = NewAction(this, "mnu_UpdateExpress", "TARQ-Express aktualisieren", 0);
+  mnu_Steuerung->addAction(mnu_Connect);
+  mnu_Steuerung->addSeparator();
+  mnu_Steuerung->addActions({mnu_Config, mnu_ConfigExport, mnu_ConfigStore, mnu_Optimize, mnu_Trigger, mnu_Snapshot,
+                             mnu_JoystickConfig, mnu_CalibConfig, mnu_FKeys, mnu_DigIO});
+  mnu_Steuerung->addSeparator();
+  mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
+  // The windows behind these entries are not part of the program yet: the
+  // entries are shown, but cannot be chosen.
+  for (QAction* a : {mnu_Config, mnu_ConfigExport, mnu_ConfigStore, mnu_Optimize, mnu_Trigger, mnu_Snapshot,
+                     mnu_JoystickConfig, mnu_CalibConfig, mnu_FKeys, mnu_DigIO, mnu_ControllerInfo,
+                     mnu_UpdateExpress}) {
+    a->setEnabled(false);
+  }
+
+  mnu_Optionen = NewMenu(MainMenu, "mnu_Optionen", "&Optionen", 1300);
+  connect(mnu_Optionen, &QMenu::aboutToShow, this, &TMainForm::RefreshOptionChecks);
+  mnu_Sprache = mnu_Optionen->addMenu(QStringLiteral("Sprache"));
+  mnu_Sprache->setObjectName(QStringLiteral("mnu_Sprache"));
+  SetTag(mnu_Sprache, 1350);
+  SetTag(mnu_Sprache->menuAction(), 1350);
+  mnu_WriteLog = NewAction(this, "mnu_WriteLog", "Log-Datei schreiben", 1304);
+  mnu_ShowProt = NewAction(this, "mnu_ShowProt", "Protokoll-Fenster", 1302);
+  mnu_ProtFilter = NewAction(this, "mnu_ProtFilter", "Protokoll-Filter: Nur Move-Befehle", 1311);
+  mnu_ShowCmdList = NewAction(this, "mnu_ShowCmdList", "Vantik API Befehlsliste", 1303);
+  mnu_ShowCmdList->setVisible(false);
+  mnu_AutoConnect = NewAction(this, "mnu_AutoConnect", "Beim Start mit Vantik verbinden", 1305);
+  for (QAction* a : {mnu_WriteLog, mnu_ShowProt, mnu_ProtFilter, mnu_ShowCmdList, mnu_AutoConnect}) {
+    a->setCheckable(true);
+  }
+  mnu_Optionen->addActions({mnu_WriteLog, mnu_ShowProt, mnu_ProtFilter, mnu_ShowCmdList, mnu_AutoConnect});
+  mnu_Passwoerter = mnu_Optionen->addMenu(QStringLiteral("Passwörter"));
+  mnu_Passwoerter->setObjectName(QStringLiteral("mnu_Passwoerter"));
+  SetTag(mnu_Passwoerter, 1306);
+  SetTag(mnu_Passwoerter->menuAction(), 1306);
+  mnu_PasswordConf = NewAction(this, "mnu_PasswordConf", "für Einstellungen", 1307);
+  mnu_PasswordProg = NewAction(this, "mnu_PasswordProg", "für Programme", 1308);
+  mnu_Passwoerter->addActions({mnu_PasswordConf, mnu_PasswordProg});
+  mnu_Passwoerter->menuAction()->setEnabled(false);
+  mnu_LoadIni = NewAction(this, "mnu_LoadIni", "INI-Datei laden...", 1309);
+  mnu_SaveIniAs = NewAction(this, "mnu_SaveIniAs", "INI-Datei speichern unter...", 1310);
+  mnu_Optionen->addSeparator();
+  mnu_Optionen->addActions({mnu_LoadIni, mnu_SaveIniAs});
+  connect(mnu_WriteLog, &QAction::triggered, this, &TMainForm::mnu_WriteLogClick);
+  connect(mnu_ShowProt, &QAction::triggered, this, &TMainForm::mnu_ShowProtClick);
+  connect(mnu_ProtFilter, &QAction::triggered, this, &TMainForm::mnu_ProtFilterClick);
+  connect(mnu_ShowCmdList, &QAction::triggered, this, &TMainForm::mnu_ShowCmdListClick);
+  connect(mnu_AutoConnect, &QAction::triggered, this, [this](bool on) { settings_.AutoConnect = on; });
+  connect(mnu_LoadIni, &QAction::triggered, this, &TMainForm::mnu_LoadIniClick);
+  connect(mnu_SaveIniAs, &QAction::triggered, this, &TMainForm::mnu_SaveIniAsClick);
+
+  mnu_Hilfe = NewMenu(MainMenu, "mnu_Hilfe", "&Hilfe", 1400);
+  mnu_Bugs = NewAction(this, "mnu_Bugs", "Bugs...", 1401);
+  mnu_Bugs->setEnabled(false);
+  mnu_Info = NewAction(this, "mnu_Info", "Info...", 1403);
+  mnu_Hilfe->addActions({mnu_Bugs, mnu_Info});
+  connect(mnu_Info, &QAction::triggered, this, &TMainForm::mnu_InfoClick);
+
+  BuildLanguageMenu(this, mnu_Sprache, 1350, [this](QAction* a) {
+    PostMsg(TMsg{WM_SWITCHLANGUAGE, a->property("languageIndex").toInt(), {}, {}});
+  });
+
+  // Tool bar: document actions, connect, settings, and the hidden escape
+  // button.
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->addActions({mnu_New, mnu_Open, mnu_Save});
+  ToolBar1->addSeparator();
+  tbn_Connect = NewAction(this, "tbn_Connect", "Verbinden...", 1201);
+  tbn_Connect->setCheckable(true);
+  connect(tbn_Connect, &QAction::triggered, this, [this] {
+    tbn_Connect->setChecked(Api_ && Api_->IsConnected());
+    mnu_Connect->trigger();
+  });
+  tbn_Settings = NewAction(this, "tbn_Settings", "Einstellungen", 1215);
+  tbn_Settings->setEnabled(false);
+  ToolBar1->addActions({tbn_Connect, tbn_Settings});
+  tbn_Escape = new QToolButton(this);
+  tbn_Escape->setObjectName(QStringLiteral("tbn_Escape"));
+  tbn_Escape->setVisible(false);
+  connect(tbn_Escape, &QToolButton::clicked, this, &TMainForm::StopAll);
+
+  // Second bar: the menu's top entries as buttons.
+  TMenuBar = new QToolBar(this);
+  TMenuBar->setObjectName(QStringLiteral("TMenuBar"));
+  for (QMenu* m : {mnu_Datei, mnu_Bearbeiten, mnu_Steuerung, mnu_Optionen, mnu_Hilfe}) {
+    auto* b = new QToolButton(TMenuBar);
+    b->setDefaultAction(m->menuAction());
+    b->setPopupMode(QToolButton::InstantPopup);
+    TMenuBar->addWidget(b);
+  }
+  auto* bars = new QHBoxLayout();
+  bars->setContentsMargins(0, 0, 0, 0);
+  bars->addWidget(ToolBar1);
+  bars->addWidget(TMenuBar, 1);
+  layout->addLayout(bars);
+}
+
+QWidget* TMainForm::BuildPlaceholderPage(int tag) {
+  auto* page = new QWidget();
+  auto* l = new QVBoxLayout(page);
+  auto* note = new QLabel(QString::fromUtf8("Diese Seite ist in dieser Version noch nicht verfügbar."), page);
+  note->setObjectName(QStringLiteral("lbl_NotYet%1").arg(tag));
+  SetTag(note, 4090);
+  note->setAlignment(Qt::AlignCenter);
+  note->setEnabled(false);
+  l->addWidget(note);
+  return page;
+}
+
+void TMainForm::BuildPages() {
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  layout()->addWidget(PageControl1);
+
+  // "Befehle": the position display and the stop button; positioning and
+  // calibration join this page later.
+  auto* befehle = new QWidget();
+  auto* bl = new QVBoxLayout(befehle);
+  auto* grpPos = new QGroupBox(QStringLiteral("Position"), befehle);
+  grpPos->setObjectName(QStringLiteral("grp_Position"));
+  SetTag(grpPos, 4010);
+  auto* gl = new QVBoxLayout(grpPos);
+  vec_Position = new TVKVecEdit(grpPos);
+  vec_Position->setObjectName(QStringLiteral("vec_Position"));
+  vec_Position->SetShowAxisLabels(true);
+  vec_Position->SetShowUnitLabels(true);
+  vec_Position->SetReadOnly(true);
+  gl->addWidget(vec_Position);
+  auto* buttons = new QHBoxLayout();
+  btn_ReadPos = new QPushButton(QStringLiteral("Position lesen"), grpPos);
+  btn_ReadPos->setObjectName(QStringLiteral("btn_ReadPos"));
+  SetTag(btn_ReadPos, 4011);
+  connect(btn_ReadPos, &QPushButton::clicked, this, &TMainForm::RefreshPositions);
+  btn_StopAll = new QPushButton(QStringLiteral("Alles stoppen (Esc)"), grpPos);
+  btn_StopAll->setObjectName(QStringLiteral("btn_StopAll"));
+  SetTag(btn_StopAll, 4012);
+  connect(btn_StopAll, &QPushButton::clicked, this, &TMainForm::StopAll);
+  buttons->addWidget(btn_ReadPos);
+  buttons->addWidget(btn_StopAll);
+  buttons->addStretch(1);
+  gl->addLayout(buttons);
+  bl->addWidget(grpPos);
+  bl->addStretch(1);
+
+  const std::array<const char*, kMainPageCount> names{"Befehle", "Mäander", "Kette", "Programm",
+                                                       "Eingänge/Ausgänge", "Zusätze"};
+  const std::array<const char*, kMainPageCount> objectNames{"tab_Befehle", "tab_Maeander", "tab_Kette",
+                                                             "tab_Programm", "tab_IO", "tab_Zusaetze"};
+  for (int i = 0; i < kMainPageCount; ++i) {
+    QWidget* page = i == pgBefehle ? befehle : BuildPlaceholderPage(kPageTags[i]);
+    page->setObjectName(QString::fromLatin1(objectNames[i]));
+    SetTag(page, kPageTags[i]);
+    PageControl1->addTab(page, QString::fromUtf8(names[i]));
+  }
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    PageControl1Changing(lastPage_);
+    PageControl1Change();
+  });
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  lbl_Connection = new QLabel(StatusBar1);
+  lbl_Connection->setObjectName(QStringLiteral("lbl_Connection"));
+  lbl_Status = new QLabel(StatusBar1);
+  lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+  StatusBar1->addWidget(lbl_Connection);
+  StatusBar1->addWidget(lbl_Status, 1);
+  layout()->addWidget(StatusBar1);
+}
+
+TMainForm::~TMainForm() {
+  *alive_ = false;
+  if (keyPreview_) qApp->removeEventFilter(keyPreview_);
+  if (!closed_ && createOk_) FormClose();
+  if (Api_) {
+    Api_->SetNotifyCallback(nullptr);
+    Api_->SetProcessMessagesProc(nullptr);
+  }
+  apiWindows_.reset();
+  if (Api_ && Api_->IsConnected()) Api_->Disconnect();
+  Api_.reset();
+}
+
+// ---- settings -----------------------------------------------------------------
+
+void TMainForm::ReadSettings(TMyIniFile& ini) {
+  settings_ = ReadMainSettings(ini);
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  cp.InterfaceType = settings_.InterfaceType;
+  cp.ComName = settings_.ComName;
+  cp.BaudRate = settings_.BaudRate;
+  cp.IOAdress = settings_.IOAdress;
+  cp.CardIndex = settings_.CardIndex;
+  cp.ShowProt = settings_.ShowProt ? -1 : 0;
+  cp.ShowCmdList = settings_.ShowCmdList ? -1 : 0;
+  cp.Demo = settings_.Demo ? -1 : 0;
+  Api_->SetConnectPars(cp);
+
+  TControlPars pars{};
+  Api_->GetControlPars(pars);
+  for (int i = 0; i < 4; ++i) pars.Axis[i].DisplayVelUnit = static_cast<uint8_t>(settings_.DisplayVelUnit[i]);
+  Api_->SetControlPars(pars);
+
+  WriteLogText = settings_.WriteLogText;
+  mnu_WriteLog->setChecked(WriteLogText);
+  mnu_AutoConnect->setChecked(settings_.AutoConnect);
+  mnu_ProtFilter->setChecked(settings_.ProtMoveFilter);
+  Api_->SetExtValue(3, settings_.ProtMoveFilter ? 1 : 0);
+  RefreshOptionChecks();
+}
+
+bool TMainForm::WriteSettings(TMyIniFile& ini) {
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  settings_.InterfaceType = cp.InterfaceType;
+  settings_.ComName = cp.ComName;
+  settings_.BaudRate = cp.BaudRate;
+  settings_.IOAdress = cp.IOAdress;
+  settings_.CardIndex = cp.CardIndex;
+  settings_.ShowProt = cp.ShowProt != 0;
+  settings_.ShowCmdList = cp.ShowCmdList != 0;
+  settings_.Demo = cp.Demo != 0;
+  TControlPars pars{};
+  Api_->GetControlPars(pars);
+  for (int i = 0; i < 4; ++i) settings_.DisplayVelUnit[i] = pars.Axis[i].DisplayVelUnit;
+  settings_.WriteLogText = WriteLogText;
+  settings_.AutoConnect = mnu_AutoConnect->isChecked();
+  settings_.ProtMoveFilter = mnu_ProtFilter->isChecked();
+  const TLanguage& lang = TLanguage::Instance();
+  settings_.LanguageKey = lang.GetLanguageName();
+
+  WriteMainSettings(ini, settings_, ORTAX_VERSION);
+  // The window placement, from the normal (restored) geometry.
+  const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+  ini.WriteInteger("TMainForm", "Window.Top", g.top());
+  ini.WriteInteger("TMainForm", "Window.Left", g.left());
+  ini.WriteInteger("TMainForm", "Window.Height", g.height());
+  ini.WriteInteger("TMainForm", "Window.Width", g.width());
+  if (ini.UpdateFile()) return true;
+  QMessageBox::warning(this, QStringLiteral("Ortax"),
+                       Message(4104, "Die Einstellungen konnten nicht gespeichert werden:") + "\n" +
+                           Q(ini.FileName()) + "\n" + Q(ini.LastError()));
+  return false;
+}
+
+void TMainForm::mnu_LoadIniClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  const QString name = QFileDialog::getOpenFileName(this, QString(), Q(gd_.DataDir),
+                                                    QString::fromUtf8("Ortax INI-Datei (*.ini)"));
+  if (name.isEmpty()) return;
+  TMyIniFile ini(name.toStdString());
+  UpgradeIniFile(ini);
+  ReadSettings(ini);
+}
+
+void TMainForm::mnu_SaveIniAsClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  QString name = QFileDialog::getSaveFileName(this, QString(), Q(gd_.DataDir),
+                                              QString::fromUtf8("Ortax INI-Datei (*.ini)"));
+  if (name.isEmpty()) return;
+  if (!name.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive)) name += QStringLiteral(".ini");
+  TMyIniFile ini(name.toStdString());
+  WriteSettings(ini);
+}
+
+// ---- showing, pages, caption ----------------------------------------------------
+
+void TMainForm::showEvent(QShowEvent* event) {
+  TBForm::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    FormShow();
+  }
+}
+
+void TMainForm::FormShow() {
+  // Placement from the settings, kept on the work area.
+  if (gd_.Settings) {
+    TMyIniFile& ini = *gd_.Settings;
+    const TPlacement stored{ini.ReadInteger("TMainForm", "Window.left", kNoPlacement),
+                            ini.ReadInteger("TMainForm", "Window.Top", kNoPlacement),
+                            ini.ReadInteger("TMainForm", "Window.Width", 0),
+                            ini.ReadInteger("TMainForm", "Window.Height", 0)};
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const TPlacement p = ClampMainPlacement(stored, TPlacement{0, 0, width(), height()},
+                                            TWorkArea{work.left(), work.top(), work.width(), work.height()});
+    resize(p.Width, p.Height);
+    move(p.Left, p.Top);
+  }
+  RefreshOptionChecks();
+  PageControl1->setCurrentIndex(pgBefehle);
+  lastPage_ = pgBefehle;
+  PageControl1Change();
+  RebuildCaption();
+  TMsg connectMsg{WM_CONNECT, settings_.AutoConnect ? 1 : 0, "start", {}};
+  PostMsg(connectMsg);
+}
+
+int TMainForm::CurrentPage() const { return PageControl1 ? PageControl1->currentIndex() : 0; }
+
+void TMainForm::PageControl1Changing(int leaving) {
+  // Leaving a page ends what runs only on it; the joystick, chain teach-in
+  // and the input thread join this rule with their pages.
+  (void)leaving;
+}
+
+void TMainForm::PageControl1Change() {
+  const int page = CurrentPage();
+  lastPage_ = page;
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  const TPageRules r = RulesForPage(page, cp.InterfaceType);
+  timer9_->stop();
+  if (r.PowerStageTimer) timer9_->start();
+  mnu_New->setEnabled(r.NewEnabled && false);
+  // Documents of the meander, chain and program pages are not part of this
+  // version: their actions stay off until the pages are.
+  mnu_Open->setEnabled(r.OpenSaveEnabled && false);
+  mnu_Save->setEnabled(r.OpenSaveEnabled && false);
+  mnu_SaveAs->setEnabled(r.OpenSaveEnabled && false);
+  RebuildCaption();
+}
+
+void TMainForm::RebuildCaption() { setWindowTitle(Q(BuildCaption(CaptionBase, CurrentPage(), fileNames_))); }
+
+void TMainForm::Translate() {
+  TBForm::Translate();
+  // The caption is the program's, whatever the language file says.
+  RebuildCaption();
+  RefreshConnectionState();
+}
+
+void TMainForm::RefreshOptionChecks() {
+  if (!Api_) return;
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  mnu_ShowProt->setChecked(cp.ShowProt != 0);
+  mnu_ShowCmdList->setChecked(cp.ShowCmdList != 0);
+}
+
+void TMainForm::RefreshConnectionState() {
+  if (!Api_ || !lbl_Connection) return;
+  const bool on = Api_->IsConnected();
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  lbl_Connection->setText(on ? Message(4101, "Verbunden:") + " " + Q(cp.ComName) + "  " + Q(cp.Version)
+                             : Message(4102, "Nicht verbunden"));
+  tbn_Connect->setChecked(on);
+  if (on) vec_Position->SetPositionUnits(*Api_);
+}
+
+QString TMainForm::StatusText() const { return lbl_Status ? lbl_Status->text() : QString(); }
+
+// ---- messages -----------------------------------------------------------------
+
+void TMainForm::PostMsg(TMsg msg) {
+  QMetaObject::invokeMethod(
+      this, [this, m = std::move(msg)] { Dispatch(m); }, Qt::QueuedConnection);
+}
+
+void TMainForm::SendMsg(TMsg msg) {
+  if (QThread::currentThread() == thread()) {
+    Dispatch(msg);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      this, [this, m = std::move(msg)] { Dispatch(m); }, Qt::BlockingQueuedConnection);
+}
+
+void TMainForm::Dispatch(const TMsg& msg) {
+  switch (msg.Msg) {
+    case WM_SWITCHLANGUAGE:
+      SwitchLanguage(static_cast<int>(msg.WParam));
+      break;
+    case WM_CONNECT:
+      // At start without automatic connection the operator connects
+      // through "Verbinden...".
+      if (msg.Text == "start" && msg.WParam == 0) {
+        lbl_Status->setText(Message(4105, "Verbinden über Steuerung / Verbinden..."));
+        break;
+      }
+      ConnectFlow(msg.WParam == 1);
+      break;
+    case WM_STATUSTEXT:
+    case WM_APISTATUS:
+      lbl_Status->setText(Q(msg.Text));
+      break;
+    case WM_POSITION:
+      vec_Position->SetVector(msg.Vec.data());
+      break;
+    case WM_CONNECTIONLOST:
+      if (Api_->IsConnected()) Api_->Disconnect();
+      RefreshConnectionState();
+      lbl_Status->setText(Message(4106, "Die Verbindung zur Steuerung ist abgerissen."));
+      break;
+    default:
+      // The other messages belong to pages and threads that are not part
+      // of this version; they have no reaction yet.
+      break;
+  }
+  emit messageHandled(msg.Msg);
+}
+
+// ---- language -------------------------------------------------------------------
+
+void TMainForm::SwitchLanguage(int index) {
+  TLanguage& lang = TLanguage::Instance();
+  lang.SetLanguage(std::string(), index, true, true);
+  ApplyApiLanguage();
+  BuildLanguageMenu(this, mnu_Sprache, 1350, [this](QAction* a) {
+    PostMsg(TMsg{WM_SWITCHLANGUAGE, a->property("languageIndex").toInt(), {}, {}});
+  });
+  if (infoForm_ && infoForm_->isVisible()) infoForm_->LoadReadme();
+}
+
+void TMainForm::ApplyApiLanguage() {
+  // The API's own texts (protocol windows, controller errors) follow the
+  // program's language: its text file is "Vantik4" + upper-case code.
+  std::string code = TLanguage::Instance().GetLanguageCode();
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Api_->SetLanguage(code.empty() ? std::string("DEU") : code);
+  apiWindows_->Retitle();
+}
+
+// ---- keys -----------------------------------------------------------------------
+
+bool TMainForm::PreviewEvent(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this && watched->isWidgetType()) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Control) CtrlDown = event->type() == QEvent::KeyPress;
+      if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && KeyPreview(key)) return true;
+    }
+  }
+  return false;
+}
+
+bool TMainForm::KeyPreview(QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Escape:
+      StopAll();
+      return true;
+    default:
+      // F1..F10, Enter in teach-in, Space and the arrows while automation
+      // runs and the number-pad joystick join with their pages.
+      return false;
+  }
+}
+
+void TMainForm::EditAction(int which) {
+  QWidget* w = QApplication::focusWidget();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    switch (which) {
+      case 0: e->undo(); break;
+      case 1: e->cut(); break;
+      case 2: e->copy(); break;
+      case 3: e->paste(); break;
+      case 4: e->del(); break;
+    }
+  } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+    switch (which) {
+      case 0: p->undo(); break;
+      case 1: p->cut(); break;
+      case 2: p->copy(); break;
+      case 3: p->paste(); break;
+      case 4: p->textCursor().removeSelectedText(); break;
+    }
+  } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+    switch (which) {
+      case 0: t->undo(); break;
+      case 1: t->cut(); break;
+      case 2: t->copy(); break;
+      case 3: t->paste(); break;
+      case 4: t->textCursor().removeSelectedText(); break;
+    }
+  }
+}
+
+// ---- handlers ---------------------------------------------------------------------
+
+void TMainForm::StopAll() {
+  if (!Api_) return;
+  // Automation threads are stopped here first once they exist. The abort
+  // reaches a command that waits now; the stop goes to the axes whatever
+  // else is running.
+  Api_->SetAbortFlag();
+  if (Api_->IsConnected()) {
+    Api_->StopAxes();
+    RefreshPositions();
+  }
+}
+
+void TMainForm::ConnectFlow(bool automatic) {
+  THandlerGuard guard(*this, connectBusy_);
+  if (!guard.Entered()) return;
+  if (Api_->IsConnected()) {
+    if (automatic) return;
+    Api_->Disconnect();
+    RefreshConnectionState();
+    lbl_Status->setText(Message(4102, "Nicht verbunden"));
+    return;
+  }
+  lbl_Status->setText(Message(4107, "Verbinde ..."));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int32_t result = Api_->ConnectSimple();
+  QApplication::restoreOverrideCursor();
+  if (closing_) return;
+  RefreshConnectionState();
+  if (result != 0) {
+    TConnectPars cp;
+    Api_->GetConnectPars(cp);
+    const QString text = Message(4103, "Keine Verbindung zur Steuerung an %1 (Fehler %2).")
+                             .arg(Q(cp.ComName))
+                             .arg(result);
+    lbl_Status->setText(text);
+    if (!automatic) QMessageBox::warning(this, QStringLiteral("Ortax"), text);
+    return;
+  }
+  lbl_Status->setText(QString());
+  RefreshPositions();
+}
+
+void TMainForm::RefreshPositions() {
+  THandlerGuard guard(*this, posBusy_);
+  if (!guard.Entered()) return;
+  if (!Api_->IsConnected()) {
+    lbl_Status->setText(Message(303, "Keine Verbindung zur Steuerung."));
+    return;
+  }
+  TAxisVector pos{};
+  const int32_t result = Api_->GetPos(pos);
+  if (closing_) return;
+  if (result == 0) {
+    vec_Position->SetVector(pos.data());
+  } else {
+    lbl_Status->setText(Message(4108, "Position konnte nicht gelesen werden (Fehler %1).").arg(result));
+  }
+}
+
+void TMainForm::mnu_WriteLogClick() {
+  WriteLogText = !WriteLogText;
+  mnu_WriteLog->setChecked(WriteLogText);
+  Api_->EnableLogFile(WriteLogText);
+}
+
+void TMainForm::mnu_ShowProtClick() {
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  cp.ShowProt = cp.ShowProt ? 0 : -1;
+  Api_->SetConnectPars(cp);
+  Api_->SetShowProt(cp.ShowProt != 0);
+  mnu_ShowProt->setChecked(cp.ShowProt != 0);
+}
+
+void TMainForm::mnu_ShowCmdListClick() {
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  cp.ShowCmdList = cp.ShowCmdList ? 0 : -1;
+  Api_->SetConnectPars(cp);
+  Api_->SetShowCmdList(cp.ShowCmdList != 0);
+  mnu_ShowCmdList->setChecked(cp.ShowCmdList != 0);
+}
+
+void TMainForm::mnu_ProtFilterClick() {
+  const bool on = mnu_ProtFilter->isChecked();
+  Api_->SetExtValue(3, on ? 1 : 0);
+}
+
+void TMainForm::mnu_InfoClick() {
+  if (!infoForm_) infoForm_ = new TInfoForm(gd_.ProgramDir, this);
+  infoForm_->show();
+  infoForm_->raise();
+}
+
+// ---- minimise, close ------------------------------------------------------------
+
+void TMainForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange && apiWindows_) {
+    if (isMinimized()) apiWindows_->MinimizeAll();
+    else apiWindows_->RestoreAll();
+  }
+  TBForm::changeEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (closed_ || !createOk_) {
+    event->accept();
+    return;
+  }
+  if (runningHandlers_ > 0) {
+    // A handler is waiting for the controller further down the stack: stop
+    // what it waits for and close once it has returned.
+    closeRequested_ = true;
+    event->ignore();
+    if (Api_) Api_->SetAbortFlag();
+    return;
+  }
+  if (!FormClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+bool TMainForm::FormClose() {
+  closing_ = true;
+  timEndstufen->stop();
+  timer9_->stop();
+  // Worker threads (input reading, position polling, meander, program,
+  // chain, keep-alive) are stopped here in this order once they exist.
+  QCoreApplication::processEvents();
+  if (gd_.Settings) WriteSettings(*gd_.Settings);
+  if (Api_->IsConnected()) Api_->Disconnect();
+  QCoreApplication::processEvents();
+  closed_ = true;
+  return true;
+}
+
+}  // namespace ortax

@@ -1,0 +1,221 @@
+// The main window: menu, tool bars, the six pages, the status bar, the keys
+// the operator uses everywhere (Escape stops everything), the settings it
+// restores and stores, and the messages through which worker threads reach
+// it. It owns the controller API object and the protocol windows.
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/MainSettings.h"
+#include "settings/ui/BForm.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace ortax {
+
+class TApiWindows;
+class TGD;
+class TInfoForm;
+class TVKVecEdit;
+class TVantikControl;
+
+class TMainForm : public TBForm {
+  Q_OBJECT
+
+ public:
+  // A message for the main window. Everything it carries is a copy: a
+  // worker's text or vector never travels as a pointer into its memory.
+  struct TMsg {
+    int32_t Msg = 0;
+    int64_t WParam = 0;
+    std::string Text;
+    std::array<double, 4> Vec{};
+  };
+
+  explicit TMainForm(TGD& gd, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // False when the API's parameter block failed the start-up check; the
+  // program then ends after the error box.
+  bool CreateOk() const { return createOk_; }
+
+  // From any thread. Post: queued, the caller goes on. Send: the caller
+  // waits until the main thread has handled it (on the main thread it runs
+  // at once).
+  void PostMsg(TMsg msg);
+  void SendMsg(TMsg msg);
+
+  // Stops everything that moves: running automation, the API's pending
+  // command, the axes; then refreshes the displays.
+  void StopAll();
+
+  // Selects the language with that index of the language object; relabels
+  // every window.
+  void SwitchLanguage(int index);
+
+  void Translate() override;
+
+  void ReadSettings(TMyIniFile& ini);
+  // False when the file could not be written (reported to the operator).
+  bool WriteSettings(TMyIniFile& ini);
+
+  TVantikControl& Api() { return *Api_; }
+  TApiWindows& ApiWindows() { return *apiWindows_; }
+  const TMainSettings& Settings() const { return settings_; }
+  bool HandlerRunning() const { return runningHandlers_ > 0; }
+  QString StatusText() const;
+
+  // Controls (named as the operator's documentation names them).
+  QMenuBar* MainMenu = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QToolBar* TMenuBar = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+  QLabel* lbl_Connection = nullptr;
+  QLabel* lbl_Status = nullptr;
+  TVKVecEdit* vec_Position = nullptr;
+  QPushButton* btn_ReadPos = nullptr;
+  QPushButton* btn_StopAll = nullptr;
+  QToolButton* tbn_Escape = nullptr;
+
+  QMenu* mnu_Datei = nullptr;
+  QMenu* mnu_Bearbeiten = nullptr;
+  QMenu* mnu_Steuerung = nullptr;
+  QMenu* mnu_Optionen = nullptr;
+  QMenu* mnu_Sprache = nullptr;
+  QMenu* mnu_Passwoerter = nullptr;
+  QMenu* mnu_Hilfe = nullptr;
+  QAction* mnu_New = nullptr;
+  QAction* mnu_Open = nullptr;
+  QAction* mnu_Save = nullptr;
+  QAction* mnu_SaveAs = nullptr;
+  QAction* mnu_Exit = nullptr;
+  std::array<QAction*, 5> mnu_Edit{};  // undo, cut, copy, paste, delete
+  QAction* mnu_Connect = nullptr;
+  QAction* mnu_Config = nullptr;
+  QAction* mnu_ConfigExport = nullptr;
+  QAction* mnu_ConfigStore = nullptr;
+  QAction* mnu_Optimize = nullptr;
+  QAction* mnu_Trigger = nullptr;
+  QAction* mnu_Snapshot = nullptr;
+  QAction* mnu_JoystickConfig = nullptr;
+  QAction* mnu_CalibConfig = nullptr;
+  QAction* mnu_FKeys = nullptr;
+  QAction* mnu_DigIO = nullptr;
+  QAction* mnu_ControllerInfo = nullptr;
+  QAction* mnu_UpdateExpress = nullptr;
+  QAction* mnu_WriteLog = nullptr;
+  QAction* mnu_ShowProt = nullptr;
+  QAction* mnu_ProtFilter = nullptr;
+  QAction* mnu_ShowCmdList = nullptr;
+  QAction* mnu_AutoConnect = nullptr;
+  QAction* mnu_PasswordConf = nullptr;
+  QAction* mnu_PasswordProg = nullptr;
+  QAction* mnu_LoadIni = nullptr;
+  QAction* mnu_SaveIniAs = nullptr;
+  QAction* mnu_Bugs = nullptr;
+  QAction* mnu_Info = nullptr;
+  QAction* tbn_Connect = nullptr;
+  QAction* tbn_Settings = nullptr;
+
+  // The page that is shown; the handlers of page changes run through
+  // PageControl1 (the tab widget).
+  int CurrentPage() const;
+
+ signals:
+  // Emitted after a message was handled (tests and the status display).
+  void messageHandled(int msg);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // A handler that may wait for the controller runs inside one of these: a
+  // second start of the same handler is ignored, and closing the window
+  // waits until every running handler has returned.
+  class THandlerGuard {
+   public:
+    THandlerGuard(TMainForm& form, bool& busy);
+    ~THandlerGuard();
+    bool Entered() const { return entered_; }
+
+   private:
+    TMainForm& form_;
+    bool& busy_;
+    bool entered_ = false;
+  };
+
+  class TKeyPreview;
+  bool PreviewEvent(QObject* watched, QEvent* event);
+  void FormCreate();
+  void FormShow();
+  bool FormClose();
+  void BuildMenus();
+  void BuildPages();
+  QWidget* BuildPlaceholderPage(int tag);
+  void Dispatch(const TMsg& msg);
+  void PageControl1Changing(int leaving);
+  void PageControl1Change();
+  void RebuildCaption();
+  void ApplyApiLanguage();
+  void RefreshOptionChecks();
+  void RefreshConnectionState();
+  bool KeyPreview(QKeyEvent* key);
+  void EditAction(int which);
+
+  // Handlers.
+  void ConnectFlow(bool automatic);
+  void RefreshPositions();
+  void mnu_LoadIniClick();
+  void mnu_SaveIniAsClick();
+  void mnu_ShowProtClick();
+  void mnu_ShowCmdListClick();
+  void mnu_ProtFilterClick();
+  void mnu_WriteLogClick();
+  void mnu_InfoClick();
+
+  TGD& gd_;
+  std::unique_ptr<TVantikControl> Api_;
+  std::unique_ptr<TApiWindows> apiWindows_;
+  TMainSettings settings_;
+  QPointer<TInfoForm> infoForm_;
+  TKeyPreview* keyPreview_ = nullptr;
+  QTimer* timEndstufen = nullptr;
+  QTimer* timer9_ = nullptr;
+  std::string CaptionBase;
+  std::array<std::string, 3> fileNames_;  // meander, chain, program
+  std::array<double, 4> AxisFactor{1.0, 1.0, 1.0, 1.0};
+  bool WriteLogText = false;
+  bool CtrlDown = false;
+  bool createOk_ = true;
+  bool shownOnce_ = false;
+  bool closing_ = false;
+  bool closeRequested_ = false;
+  bool closed_ = false;
+  int lastPage_ = 0;
+  int runningHandlers_ = 0;
+  bool connectBusy_ = false;
+  bool posBusy_ = false;
+  bool stopBusy_ = false;
+  bool settingsBusy_ = false;
+  std::shared_ptr<std::atomic<bool>> alive_;
+};
+
+}  // namespace ortax

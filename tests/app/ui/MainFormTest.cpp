@@ -1,0 +1,238 @@
+// The main window on the offscreen platform: start-up in a fresh data
+// folder, settings written and read back, placement, page rules, Escape,
+// language switching, messages from worker threads and closing while a
+// handler waits for the controller.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/GD.h"
+#include "app/MainMessages.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/VKEdit.h"
+#include "link/VKComm.h"
+#include "link/ui/ApiWindows.h"
+#include "link/ui/ProtU.h"
+#include "platform/Paths.h"
+#include "settings/Language.h"
+#include "settings/MyIniFile.h"
+#include "settings/ui/BForm.h"
+#include "support/EmuProcess.h"
+#include "support/TempDir.h"
+
+namespace ortax {
+namespace {
+
+bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("ORTAX_DATA_DIR", data.path().c_str(), 1);
+    gd = std::make_unique<TGD>(std::vector<std::string>{"/kennung=T"}, nullptr, platform::ProgramFolder());
+    TBForm::SetSettings(gd->Settings.get(), gd->BaseName);
+    TLanguage::CreateInstance(gd->ProgramDir + "Ortax");
+    TLanguage::Instance().SetLanguage("Deutsch", -1, false, false);
+  }
+  void TearDown() override {
+    form.reset();
+    TBForm::SetSettings(nullptr, "");
+    gd.reset();
+    ::unsetenv("ORTAX_DATA_DIR");
+  }
+  // Settings for a connection to the emulator, written before the window
+  // starts.
+  void UseEmulator(const test::EmuProcess& emu, bool autoConnect) {
+    gd->Settings->WriteString("Vantik", "ComName", emu.path());
+    gd->Settings->WriteInteger("Vantik", "InterfaceType", 1);
+    gd->Settings->WriteBool("Options", "AutoConnect", autoConnect);
+  }
+  TMainForm& Start() {
+    form = std::make_unique<TMainForm>(*gd);
+    EXPECT_TRUE(form->CreateOk());
+    form->Translate();
+    form->show();
+    QCoreApplication::processEvents();
+    return *form;
+  }
+
+  test::TempDir data;
+  std::unique_ptr<TGD> gd;
+  std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainFormTest, StartCreatesTheDataFolderAndClosingStoresTheSettings) {
+  EXPECT_TRUE(std::filesystem::exists(data.path() + "/Brell/T/Ortax6.ini"));
+  EXPECT_TRUE(std::filesystem::exists(data.path() + "/Brell/T/Ortax6_saveFile.txt"));
+  gd->Settings->WriteBool("Options", "AutoConnect", false);
+  gd->Settings->WriteBool("Options", "WriteLogText", false);
+  TMainForm& f = Start();
+  EXPECT_FALSE(f.mnu_AutoConnect->isChecked());
+  f.mnu_AutoConnect->trigger();
+  f.mnu_ProtFilter->trigger();
+  f.close();
+  form.reset();
+  TMyIniFile ini(data.path() + "/Brell/T/Ortax6.ini");
+  EXPECT_TRUE(ini.ReadBool("Options", "AutoConnect", false));
+  EXPECT_TRUE(ini.ReadBool("Options", "ProtMoveFilter", false));
+  EXPECT_EQ(ini.ReadString("Ortax5", "Version", ""), "6.0.8.0");
+  EXPECT_EQ(ini.ReadString("Vantik", "ComName", ""), "COM2");  // default kept
+  EXPECT_GT(ini.ReadInteger("TMainForm", "Window.Width", 0), 0);
+}
+
+TEST_F(MainFormTest, AStoredWindowLargerThanTheScreenIsKeptOnIt) {
+  gd->Settings->WriteInteger("TMainForm", "Window.Width", 9000);
+  gd->Settings->WriteInteger("TMainForm", "Window.Height", 9000);
+  gd->Settings->WriteInteger("TMainForm", "Window.left", 7000);
+  gd->Settings->WriteInteger("TMainForm", "Window.Top", -300);
+  TMainForm& f = Start();
+  const QRect work = f.screen()->availableGeometry();
+  EXPECT_LE(f.width(), work.width());
+  EXPECT_LE(f.height(), work.height());
+  EXPECT_GE(f.y(), work.top());
+  EXPECT_LE(f.x(), work.right() - 50);
+}
+
+TEST_F(MainFormTest, PagesWithoutTheirFeaturesOfferNoDocumentActions) {
+  TMainForm& f = Start();
+  ASSERT_EQ(f.PageControl1->count(), 6);
+  EXPECT_EQ(f.PageControl1->currentIndex(), 0);
+  for (int page = 0; page < 6; ++page) {
+    f.PageControl1->setCurrentIndex(page);
+    EXPECT_FALSE(f.mnu_New->isEnabled()) << page;
+    EXPECT_FALSE(f.mnu_Open->isEnabled()) << page;
+    EXPECT_FALSE(f.mnu_Save->isEnabled()) << page;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Ortax 6.0.8.0"));
+  }
+}
+
+TEST_F(MainFormTest, LanguageSwitchRelabelsTheMainAndTheProtocolWindow) {
+  TMainForm& f = Start();
+  EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("Befehle"));
+  // The API's own texts follow the program's language from the start.
+  EXPECT_TRUE(f.ApiWindows().Prot()->windowTitle().startsWith(QStringLiteral("Vantik Protokoll")))
+      << f.ApiWindows().Prot()->windowTitle().toStdString();
+  const TLanguage& lang = TLanguage::Instance();
+  const int english = lang.Entries().IndexOfName("English");
+  ASSERT_GE(english, 0);
+  f.PostMsg(TMainForm::TMsg{WM_SWITCHLANGUAGE, english, {}, {}});
+  ASSERT_TRUE(WaitFor([&] { return f.PageControl1->tabText(0) == QStringLiteral("Commands"); }));
+  EXPECT_EQ(f.btn_StopAll->text(), QStringLiteral("Stop all (Esc)"));
+  EXPECT_EQ(f.mnu_Open->text(), QStringLiteral("Open..."));
+  EXPECT_EQ(f.mnu_Open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_TRUE(f.ApiWindows().Prot()->windowTitle().startsWith(QStringLiteral("Vantik Log")))
+      << f.ApiWindows().Prot()->windowTitle().toStdString();
+  const int french = lang.Entries().IndexOfName("Francais");
+  f.SwitchLanguage(french);
+  EXPECT_EQ(f.PageControl1->tabText(5), QString::fromUtf8("Suppléments"));
+  f.SwitchLanguage(lang.Entries().IndexOfName("Deutsch"));
+  EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("Befehle"));
+}
+
+TEST_F(MainFormTest, WorkerTextsArriveAsCopies) {
+  TMainForm& f = Start();
+  std::thread worker([&f] {
+    std::string text = "Achse X fährt";
+    f.SendMsg(TMainForm::TMsg{WM_STATUSTEXT, 0, text, {}});
+    // The worker's own text is gone when the send returns; the window
+    // shows its copy.
+    text.assign(text.size(), '#');
+    f.PostMsg(TMainForm::TMsg{WM_POSITION, 0, {}, {1.5, -2.0, 3.25, 0}});
+  });
+  ASSERT_TRUE(WaitFor([&] { return f.StatusText() == QString::fromUtf8("Achse X fährt"); }));
+  worker.join();
+  ASSERT_TRUE(WaitFor([&] { return f.vec_Position->Value(3) == 3.25; }));
+  EXPECT_EQ(f.vec_Position->Value(1), 1.5);
+}
+
+TEST_F(MainFormTest, ConnectsAtStartAndEscapeStopsTheAxes) {
+  test::EmuProcess emu({"--axes", "3", "--speed", "5"});
+  UseEmulator(emu, true);
+  TMainForm& f = Start();
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
+  // A long move in the background, then Escape in the main window.
+  TAxisVector target{100, 0, 0, 0};
+  ASSERT_EQ(f.Api().MoveAbs(target, false), 0);
+  QTest::qWait(300);
+  QTest::keyClick(f.PageControl1, Qt::Key_Escape);
+  TAxisVector p1{}, p2{};
+  ASSERT_EQ(f.Api().GetPos(p1), 0);
+  QTest::qWait(400);
+  ASSERT_EQ(f.Api().GetPos(p2), 0);
+  EXPECT_LT(p1[0], 50.0);
+  EXPECT_EQ(p1[0], p2[0]) << "the axis still moves after Escape";
+  EXPECT_EQ(f.vec_Position->Value(1), p1[0]);  // display refreshed by the stop
+}
+
+TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
+  test::EmuProcess emu({"--axes", "2", "--log", data.path() + "/emu.log"});
+  UseEmulator(emu, true);
+  TMainForm& f = Start();
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
+  QTest::keyClick(f.PageControl1, Qt::Key_Escape);
+  QTest::qWait(200);
+  const std::string log = test::ReadFileBytes(data.path() + "/emu.log");
+  EXPECT_NE(log.find(" rx a\n"), std::string::npos) << log;  // the stop command
+}
+
+TEST_F(MainFormTest, ClosingWhileAHandlerWaitsClosesAfterTheHandlerReturned) {
+  test::EmuProcess emu({"--axes", "2"});
+  UseEmulator(emu, true);
+  TMainForm& f = Start();
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
+  ASSERT_TRUE(emu.ControlOk("delay 1500"));
+  bool destroyedDuringHandler = false;
+  bool handlerWasRunning = false;
+  QObject::connect(&f, &QObject::destroyed, [&] { destroyedDuringHandler = true; });
+  QTimer::singleShot(200, &f, [&] {
+    handlerWasRunning = f.HandlerRunning();
+    f.close();  // ignored for now: the position query still waits
+    EXPECT_TRUE(f.isVisible());
+  });
+  f.btn_ReadPos->click();  // waits ~1.5 s for the reply while events run
+  EXPECT_TRUE(handlerWasRunning);
+  EXPECT_FALSE(destroyedDuringHandler);
+  ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }));
+  EXPECT_FALSE(f.Api().IsConnected());
+  EXPECT_FALSE(f.HandlerRunning());
+}
+
+TEST_F(MainFormTest, ASecondClickOnABusyHandlerIsIgnored) {
+  test::EmuProcess emu({"--axes", "2", "--log", data.path() + "/emu.log"});
+  UseEmulator(emu, true);
+  TMainForm& f = Start();
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
+  ASSERT_TRUE(emu.ControlOk("delay 800"));
+  QTimer::singleShot(200, &f, [&] { f.btn_ReadPos->click(); });
+  const std::string before = test::ReadFileBytes(data.path() + "/emu.log");
+  f.btn_ReadPos->click();
+  QTest::qWait(200);
+  const std::string after = test::ReadFileBytes(data.path() + "/emu.log");
+  size_t queries = 0;
+  for (size_t p = after.find("?pos", before.size()); p != std::string::npos; p = after.find("?pos", p + 1)) ++queries;
+  EXPECT_EQ(queries, 1u) << after.substr(before.size());
+}
+
+}  // namespace
+}  // namespace ortax
