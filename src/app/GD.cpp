@@ -80,9 +80,11 @@ TGD::TGD(const std::vector<std::string>& args, TGDWarning warning, const std::st
   if (!platform::ForceDirectories(DataDir)) {
     throw std::runtime_error("Datenordner kann nicht angelegt werden: " + DataDir);
   }
-  const bool haveIni = EnsureFile(BaseName + ".ini", warning);
+  EnsureFile(BaseName + ".ini", warning);
   EnsureFile(BaseName + "_saveFile.txt", warning);
-  if (haveIni) Settings = std::make_unique<TMyIniFile>(SettingsFileName());
+  // Without a file (a folder that refuses it) the settings live in memory;
+  // saving them then fails and is reported where they are saved.
+  Settings = std::make_unique<TMyIniFile>(SettingsFileName());
 
   TempDir = DataDir;
   if (Settings) {
@@ -97,19 +99,17 @@ TGD::TGD(const std::vector<std::string>& args, TGDWarning warning, const std::st
 
 TGD::~TGD() = default;
 
-bool TGD::EnsureFile(const std::string& name, const TGDWarning& warning) {
+void TGD::EnsureFile(const std::string& name, const TGDWarning& warning) {
   const std::string target = DataDir + name;
   std::error_code ec;
-  if (fs::exists(target, ec)) return true;
+  if (fs::exists(target, ec)) return;
   const std::string shipped = ProgramDir + name;
-  if (fs::is_regular_file(shipped, ec) && CopyAtomically(shipped, target)) return true;
+  if (fs::is_regular_file(shipped, ec) && CopyAtomically(shipped, target)) return;
   if (warning) warning("Warnung", "Datei fehlt: " + name + "\r\n" + "Datei wird in Arbeitsverzeichnis Erzeugt");
   std::ofstream out(target, std::ios::binary | std::ios::app);
   if (!out) {
     if (warning) warning("Warnung", "Datei kann nicht angelegt werden: " + target);
-    return false;
   }
-  return true;
 }
 
 }  // namespace ortax

@@ -41,14 +41,14 @@ class TGD {
   std::string DataDir;         // common data folder + "/Brell/" + id + "/"
   std::string InstallationId;
   std::string TempDir;         // with a trailing "/"
-  // Null when the settings file could not be made.
+  // The settings file (in memory only when it could not be made).
   std::unique_ptr<TMyIniFile> Settings;
 
   std::string SettingsFileName() const { return DataDir + BaseName + ".ini"; }
   std::string SaveFileName() const { return DataDir + BaseName + "_saveFile.txt"; }
 
  private:
-  bool EnsureFile(const std::string& name, const TGDWarning& warning);
+  void EnsureFile(const std::string& name, const TGDWarning& warning);
 };
 
 }  // namespace ortax

@@ -32,6 +32,7 @@
 #include "app/GD.h"
 #include "app/MainMessages.h"
 #include "app/MainPages.h"
+#include "app/Passwords.h"
 #include "app/ui/InfoForm.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
@@ -50,13 +51,6 @@ namespace ortax {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// A numbered message of the language file, or the designed German text.
-QString Message(int number, const char* designed) {
-  const std::string text = TLanguage::Instance().GetMessage(number);
-  if (text.empty() || text == "???") return QString::fromUtf8(designed);
-  return Q(text);
-}
 
 QAction* NewAction(QObject* owner, const char* name, const char* text, int tag) {
   auto* a = new QAction(QString::fromUtf8(text), owner);
@@ -88,20 +82,26 @@ class TMainForm::TKeyPreview : public QObject {
 
 // ---- handler guard ----------------------------------------------------------
 
-TMainForm::THandlerGuard::THandlerGuard(TMainForm& form, bool& busy) : form_(form), busy_(busy) {
-  if (busy_ || form_.closing_) return;
-  busy_ = true;
-  entered_ = true;
-  ++form_.runningHandlers_;
-}
+TMainForm::THandlerGuard::THandlerGuard(TMainForm& form, bool& busy)
+    : form_(form), busy_(busy), entered_(form.EnterHandler(busy)) {}
 
 TMainForm::THandlerGuard::~THandlerGuard() {
-  if (!entered_) return;
-  busy_ = false;
-  if (--form_.runningHandlers_ == 0 && form_.closeRequested_) {
+  if (entered_) form_.LeaveHandler(busy_);
+}
+
+bool TMainForm::EnterHandler(bool& busy) {
+  if (busy || closing_ || closeRequested_) return false;
+  busy = true;
+  ++runningHandlers_;
+  return true;
+}
+
+void TMainForm::LeaveHandler(bool& busy) {
+  busy = false;
+  if (--runningHandlers_ == 0 && closeRequested_) {
     // The close that waited for this handler goes on once the handler's
     // caller has unwound.
-    QTimer::singleShot(0, &form_, [f = &form_] { f->close(); });
+    QTimer::singleShot(0, this, [this] { close(); });
   }
 }
 
@@ -142,6 +142,7 @@ void TMainForm::FormCreate() {
   }
 
   apiWindows_ = std::make_unique<TApiWindows>(*Api_);
+  passwords_ = std::make_unique<TPasswordStore>(*gd_.Settings);
   BuildMenus();
   BuildPages();
 
@@ -795,6 +796,49 @@ void TMainForm::mnu_InfoClick() {
   if (!infoForm_) infoForm_ = new TInfoForm(gd_.ProgramDir, this);
   infoForm_->show();
   infoForm_->raise();
+}
+
+// ---- context for pages and dialogs ----------------------------------------------
+
+QString TMainForm::Message(int number, const char* designed) {
+  const std::string text = TLanguage::Instance().GetMessage(number);
+  if (text.empty() || text == "???") return QString::fromUtf8(designed);
+  return Q(text);
+}
+
+void TMainForm::ShowStatus(const QString& text) { lbl_Status->setText(text); }
+
+void TMainForm::RefreshStatusAndPositions() {
+  if (!Api_->IsConnected()) return;
+  std::string status;
+  if (Api_->GetStatus(status) == 0) {
+    while (!status.empty() && (status.back() == '\r' || status.back() == '\n')) status.pop_back();
+    ShowStatus(QStringLiteral("Status: ") + Q(status));
+  }
+  RefreshPositions();
+}
+
+bool TMainForm::CheckSettingsPassword() { return true; }
+
+void TMainForm::SuspendPosUpdate() { ++posUpdateSuspended_; }
+
+void TMainForm::ResumePosUpdate() {
+  if (posUpdateSuspended_ > 0) --posUpdateSuspended_;
+}
+
+bool TMainForm::CurrentGeneration() {
+  if (!Api_->IsConnected()) return false;
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  return cp.ControllerType >= 8 && cp.ControllerType <= 10;
+}
+
+void TMainForm::SetPagesEnabled(bool on) { PageControl1->setEnabled(on); }
+
+void TMainForm::Reconnect() {
+  if (Api_->IsConnected()) Api_->Disconnect();
+  RefreshConnectionState();
+  PostMsg(TMsg{WM_CONNECT, 0, {}, {}});
 }
 
 // ---- minimise, close ------------------------------------------------------------

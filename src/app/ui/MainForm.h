@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/MainSettings.h"
+#include "app/ui/MainContext.h"
 #include "settings/ui/BForm.h"
 
 class QAction;
@@ -34,7 +35,9 @@ class TInfoForm;
 class TVKVecEdit;
 class TVantikControl;
 
-class TMainForm : public TBForm {
+class TPasswordStore;
+
+class TMainForm : public TBForm, public TMainContext {
   Q_OBJECT
 
  public:
@@ -74,7 +77,22 @@ class TMainForm : public TBForm {
   // False when the file could not be written (reported to the operator).
   bool WriteSettings(TMyIniFile& ini);
 
-  TVantikControl& Api() { return *Api_; }
+  // ---- TMainContext ----
+  TVantikControl& Api() override { return *Api_; }
+  TMainSettings& MainSettings() override { return settings_; }
+  TPasswordStore& Passwords() override { return *passwords_; }
+  void ShowStatus(const QString& text) override;
+  void RefreshStatusAndPositions() override;
+  QString Message(int number, const char* designed) override;
+  bool CheckSettingsPassword() override;
+  void SuspendPosUpdate() override;
+  void ResumePosUpdate() override;
+  bool CurrentGeneration() override;
+  void SetPagesEnabled(bool on) override;
+  void Reconnect() override;
+  bool EnterHandler(bool& busy) override;
+  void LeaveHandler(bool& busy) override;
+
   TApiWindows& ApiWindows() { return *apiWindows_; }
   const TMainSettings& Settings() const { return settings_; }
   bool HandlerRunning() const { return runningHandlers_ > 0; }
@@ -194,6 +212,8 @@ class TMainForm : public TBForm {
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;
   std::unique_ptr<TApiWindows> apiWindows_;
+  std::unique_ptr<TPasswordStore> passwords_;
+  int posUpdateSuspended_ = 0;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;

@@ -1,0 +1,105 @@
+// Start-up of the main window: from creating it to its first shown state,
+// and on to a connection with the controller emulator over a
+// pseudo-terminal. Baseline in the same run: an empty top-level widget
+// shown on the same platform.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+
+#include "app/GD.h"
+#include "app/ui/MainForm.h"
+#include "link/VKComm.h"
+#include "platform/Paths.h"
+#include "settings/Language.h"
+#include "settings/MyIniFile.h"
+#include "settings/ui/BForm.h"
+#include "support/EmuProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace ortax;
+
+void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
+
+struct Env {
+  test::TempDir data;
+  std::unique_ptr<TGD> gd;
+  Env() {
+    ::setenv("ORTAX_DATA_DIR", data.path().c_str(), 1);
+    gd = std::make_unique<TGD>(std::vector<std::string>{"/kennung=Bench"}, nullptr, platform::ProgramFolder());
+    TBForm::SetSettings(gd->Settings.get(), gd->BaseName);
+    TLanguage::CreateInstance(gd->ProgramDir + "Ortax");
+    TLanguage::Instance().SetLanguage("Deutsch", -1, false, false);
+  }
+  ~Env() { TBForm::SetSettings(nullptr, ""); }
+};
+
+void BM_EmptyWindowShown(benchmark::State& state) {
+  for (auto _ : state) {
+    QWidget w;
+    w.resize(945, 700);
+    w.show();
+    Pump();
+    benchmark::DoNotOptimize(w.isVisible());
+  }
+}
+BENCHMARK(BM_EmptyWindowShown)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowShown(benchmark::State& state) {
+  Env env;
+  env.gd->Settings->WriteBool("Options", "AutoConnect", false);
+  for (auto _ : state) {
+    TMainForm form(*env.gd);
+    form.Translate();
+    form.show();
+    Pump();
+    benchmark::DoNotOptimize(form.isVisible());
+    state.PauseTiming();
+    form.close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MainWindowShown)->Unit(benchmark::kMillisecond);
+
+void BM_MainWindowConnectedToEmulator(benchmark::State& state) {
+  Env env;
+  test::EmuProcess emu({"--axes", "3"});
+  env.gd->Settings->WriteString("Vantik", "ComName", emu.path());
+  env.gd->Settings->WriteInteger("Vantik", "InterfaceType", 1);
+  for (auto _ : state) {
+    env.gd->Settings->WriteBool("Options", "AutoConnect", true);
+    TMainForm form(*env.gd);
+    form.Translate();
+    form.show();
+    QElapsedTimer t;
+    t.start();
+    while (!form.Api().IsConnected() && t.elapsed() < 20000) Pump();
+    if (!form.Api().IsConnected()) {
+      state.SkipWithError("no connection to the emulator");
+      break;
+    }
+    state.PauseTiming();
+    form.close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MainWindowConnectedToEmulator)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
