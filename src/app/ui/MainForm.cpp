@@ -143,6 +143,12 @@ void TMainForm::FormCreate() {
 
   apiWindows_ = std::make_unique<TApiWindows>(*Api_);
   passwords_ = std::make_unique<TPasswordStore>(*gd_.Settings);
+  // Texts the translator corrected, or missing texts written back, that
+  // cannot be saved (a read-only language file) are reported; the program
+  // goes on with them in memory.
+  TLanguage::Instance().SetErrorReporter([this, alive = alive_](const std::string& error) {
+    if (*alive) PostMsg(TMsg{WM_STATUSTEXT, 0, error, {}});
+  });
   BuildMenus();
   BuildPages();
 
@@ -391,6 +397,7 @@ void TMainForm::BuildPages() {
 
 TMainForm::~TMainForm() {
   *alive_ = false;
+  TLanguage::Instance().SetErrorReporter(nullptr);
   if (keyPreview_) qApp->removeEventFilter(keyPreview_);
   if (!closed_ && createOk_) FormClose();
   if (Api_) {
@@ -879,6 +886,9 @@ bool TMainForm::FormClose() {
   // chain, keep-alive) are stopped here in this order once they exist.
   QCoreApplication::processEvents();
   if (gd_.Settings) WriteSettings(*gd_.Settings);
+  if (!TLanguage::Instance().UpdateFile()) {
+    QMessageBox::warning(this, QStringLiteral("Ortax"), Q(TLanguage::Instance().LastError()));
+  }
   if (Api_->IsConnected()) Api_->Disconnect();
   QCoreApplication::processEvents();
   closed_ = true;

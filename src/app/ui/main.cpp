@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   {
     auto form = std::make_unique<ortax::TMainForm>(*gd);
     if (form->CreateOk()) {
-      form->Translate();
+      form->UpdateTexts();
       form->show();
       splash->close();
       result = app.exec();
