@@ -33,6 +33,8 @@
 #include "app/MainMessages.h"
 #include "app/MainPages.h"
 #include "app/Passwords.h"
+#include "app/ui/AxisPanel.h"
+#include "app/ui/ExtrasPage.h"
 #include "app/ui/InfoForm.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
@@ -337,44 +339,30 @@ QWidget* TMainForm::BuildPlaceholderPage(int tag) {
 void TMainForm::BuildPages() {
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  layout()->addWidget(PageControl1);
+  RightPanel = new TAxisPanel(*this, this);
+  RightPanel->setObjectName(QStringLiteral("AxisPanel"));
+  auto* body = new QHBoxLayout();
+  body->addWidget(PageControl1, 1);
+  body->addWidget(RightPanel);
+  static_cast<QVBoxLayout*>(layout())->addLayout(body, 1);
 
-  // "Befehle": the position display and the stop button; positioning and
-  // calibration join this page later.
+  // "Befehle": positioning, calibration and power stages.
   auto* befehle = new QWidget();
   auto* bl = new QVBoxLayout(befehle);
-  auto* grpPos = new QGroupBox(QStringLiteral("Position"), befehle);
-  grpPos->setObjectName(QStringLiteral("grp_Position"));
-  SetTag(grpPos, 4010);
-  auto* gl = new QVBoxLayout(grpPos);
-  vec_Position = new TVKVecEdit(grpPos);
-  vec_Position->setObjectName(QStringLiteral("vec_Position"));
-  vec_Position->SetShowAxisLabels(true);
-  vec_Position->SetShowUnitLabels(true);
-  vec_Position->SetReadOnly(true);
-  gl->addWidget(vec_Position);
-  auto* buttons = new QHBoxLayout();
-  btn_ReadPos = new QPushButton(QStringLiteral("Position lesen"), grpPos);
-  btn_ReadPos->setObjectName(QStringLiteral("btn_ReadPos"));
-  SetTag(btn_ReadPos, 4011);
-  connect(btn_ReadPos, &QPushButton::clicked, this, &TMainForm::RefreshPositions);
-  btn_StopAll = new QPushButton(QStringLiteral("Alles stoppen (Esc)"), grpPos);
-  btn_StopAll->setObjectName(QStringLiteral("btn_StopAll"));
-  SetTag(btn_StopAll, 4012);
-  connect(btn_StopAll, &QPushButton::clicked, this, &TMainForm::StopAll);
-  buttons->addWidget(btn_ReadPos);
-  buttons->addWidget(btn_StopAll);
-  buttons->addStretch(1);
-  gl->addLayout(buttons);
-  bl->addWidget(grpPos);
-  bl->addStretch(1);
+  bl->setContentsMargins(0, 0, 0, 0);
+  befehleLayout_ = bl;
+
+  // "Zusätze": the command line and the time-outs.
+  PageZusaetze = new TExtrasPage(*this, gd_.Settings.get());
 
   const std::array<const char*, kMainPageCount> names{"Befehle", "Mäander", "Kette", "Programm",
                                                        "Eingänge/Ausgänge", "Zusätze"};
   const std::array<const char*, kMainPageCount> objectNames{"tab_Befehle", "tab_Maeander", "tab_Kette",
                                                              "tab_Programm", "tab_IO", "tab_Zusaetze"};
   for (int i = 0; i < kMainPageCount; ++i) {
-    QWidget* page = i == pgBefehle ? befehle : BuildPlaceholderPage(kPageTags[i]);
+    QWidget* page = i == pgBefehle    ? befehle
+                    : i == pgZusaetze ? static_cast<QWidget*>(PageZusaetze)
+                                      : BuildPlaceholderPage(kPageTags[i]);
     page->setObjectName(QString::fromLatin1(objectNames[i]));
     SetTag(page, kPageTags[i]);
     PageControl1->addTab(page, QString::fromUtf8(names[i]));
@@ -413,6 +401,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::ReadSettings(TMyIniFile& ini) {
   settings_ = ReadMainSettings(ini);
+  RightPanel->ReadSettings();
   TConnectPars cp;
   Api_->GetConnectPars(cp);
   cp.InterfaceType = settings_.InterfaceType;
@@ -452,6 +441,7 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
   TControlPars pars{};
   Api_->GetControlPars(pars);
   for (int i = 0; i < 4; ++i) settings_.DisplayVelUnit[i] = pars.Axis[i].DisplayVelUnit;
+  RightPanel->WriteSettings();
   settings_.WriteLogText = WriteLogText;
   settings_.AutoConnect = mnu_AutoConnect->isChecked();
   settings_.ProtMoveFilter = mnu_ProtFilter->isChecked();
@@ -578,7 +568,7 @@ void TMainForm::RefreshConnectionState() {
   lbl_Connection->setText(on ? Message(4101, "Verbunden:") + " " + Q(cp.ComName) + "  " + Q(cp.Version)
                              : Message(4102, "Nicht verbunden"));
   tbn_Connect->setChecked(on);
-  if (on) vec_Position->SetPositionUnits(*Api_);
+  RightPanel->SetConnected(on, CurrentGeneration());
 }
 
 QString TMainForm::StatusText() const { return lbl_Status ? lbl_Status->text() : QString(); }
@@ -618,7 +608,7 @@ void TMainForm::Dispatch(const TMsg& msg) {
       lbl_Status->setText(Q(msg.Text));
       break;
     case WM_POSITION:
-      vec_Position->SetVector(msg.Vec.data());
+      RightPanel->ShowPositions(msg.Vec);
       break;
     case WM_CONNECTIONLOST:
       if (Api_->IsConnected()) Api_->Disconnect();
@@ -754,20 +744,11 @@ void TMainForm::ConnectFlow(bool automatic) {
 }
 
 void TMainForm::RefreshPositions() {
-  THandlerGuard guard(*this, posBusy_);
-  if (!guard.Entered()) return;
   if (!Api_->IsConnected()) {
     lbl_Status->setText(Message(303, "Keine Verbindung zur Steuerung."));
     return;
   }
-  TAxisVector pos{};
-  const int32_t result = Api_->GetPos(pos);
-  if (closing_) return;
-  if (result == 0) {
-    vec_Position->SetVector(pos.data());
-  } else {
-    lbl_Status->setText(Message(4108, "Position konnte nicht gelesen werden (Fehler %1).").arg(result));
-  }
+  RightPanel->RefreshPositions();
 }
 
 void TMainForm::mnu_WriteLogClick() {
@@ -827,11 +808,9 @@ void TMainForm::RefreshStatusAndPositions() {
 
 bool TMainForm::CheckSettingsPassword() { return true; }
 
-void TMainForm::SuspendPosUpdate() { ++posUpdateSuspended_; }
+void TMainForm::SuspendPosUpdate() { RightPanel->SuspendPolling(); }
 
-void TMainForm::ResumePosUpdate() {
-  if (posUpdateSuspended_ > 0) --posUpdateSuspended_;
-}
+void TMainForm::ResumePosUpdate() { RightPanel->ResumePolling(); }
 
 bool TMainForm::CurrentGeneration() {
   if (!Api_->IsConnected()) return false;
@@ -882,9 +861,11 @@ bool TMainForm::FormClose() {
   closing_ = true;
   timEndstufen->stop();
   timer9_->stop();
-  // Worker threads (input reading, position polling, meander, program,
-  // chain, keep-alive) are stopped here in this order once they exist.
+  // Worker threads in this order: input reading (with its page), position
+  // polling, meander, program, chain (with their pages), keep-alive.
+  RightPanel->StopPolling();
   QCoreApplication::processEvents();
+  PageZusaetze->SaveHistory();
   if (gd_.Settings) WriteSettings(*gd_.Settings);
   if (!TLanguage::Instance().UpdateFile()) {
     QMessageBox::warning(this, QStringLiteral("Ortax"), Q(TLanguage::Instance().LastError()));

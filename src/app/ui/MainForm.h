@@ -26,10 +26,13 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QVBoxLayout;
 
 namespace ortax {
 
 class TApiWindows;
+class TAxisPanel;
+class TExtrasPage;
 class TGD;
 class TInfoForm;
 class TVKVecEdit;
@@ -106,9 +109,8 @@ class TMainForm : public TBForm, public TMainContext {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* lbl_Connection = nullptr;
   QLabel* lbl_Status = nullptr;
-  TVKVecEdit* vec_Position = nullptr;
-  QPushButton* btn_ReadPos = nullptr;
-  QPushButton* btn_StopAll = nullptr;
+  TAxisPanel* RightPanel = nullptr;
+  TExtrasPage* PageZusaetze = nullptr;
   QToolButton* tbn_Escape = nullptr;
 
   QMenu* mnu_Datei = nullptr;
@@ -213,7 +215,7 @@ class TMainForm : public TBForm, public TMainContext {
   std::unique_ptr<TVantikControl> Api_;
   std::unique_ptr<TApiWindows> apiWindows_;
   std::unique_ptr<TPasswordStore> passwords_;
-  int posUpdateSuspended_ = 0;
+  QVBoxLayout* befehleLayout_ = nullptr;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;

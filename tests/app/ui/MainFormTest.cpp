@@ -22,7 +22,7 @@
 #include "app/GD.h"
 #include "app/MainMessages.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/VKEdit.h"
+#include "app/ui/AxisPanel.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/ProtU.h"
@@ -138,7 +138,7 @@ TEST_F(MainFormTest, LanguageSwitchRelabelsTheMainAndTheProtocolWindow) {
   ASSERT_GE(english, 0);
   f.PostMsg(TMainForm::TMsg{WM_SWITCHLANGUAGE, english, {}, {}});
   ASSERT_TRUE(WaitFor([&] { return f.PageControl1->tabText(0) == QStringLiteral("Commands"); }));
-  EXPECT_EQ(f.btn_StopAll->text(), QStringLiteral("Stop all (Esc)"));
+  EXPECT_EQ(f.PageControl1->tabText(5), QStringLiteral("Extras"));
   EXPECT_EQ(f.mnu_Open->text(), QStringLiteral("Open..."));
   EXPECT_EQ(f.mnu_Open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_TRUE(f.ApiWindows().Prot()->windowTitle().startsWith(QStringLiteral("Vantik Log")))
@@ -162,8 +162,8 @@ TEST_F(MainFormTest, WorkerTextsArriveAsCopies) {
   });
   ASSERT_TRUE(WaitFor([&] { return f.StatusText() == QString::fromUtf8("Achse X fährt"); }));
   worker.join();
-  ASSERT_TRUE(WaitFor([&] { return f.vec_Position->Value(3) == 3.25; }));
-  EXPECT_EQ(f.vec_Position->Value(1), 1.5);
+  ASSERT_TRUE(WaitFor([&] { return f.RightPanel->LastPositions()[2] == 3.25; }));
+  EXPECT_EQ(f.RightPanel->LastPositions()[0], 1.5);
 }
 
 TEST_F(MainFormTest, ConnectsAtStartAndEscapeStopsTheAxes) {
@@ -182,7 +182,7 @@ TEST_F(MainFormTest, ConnectsAtStartAndEscapeStopsTheAxes) {
   ASSERT_EQ(f.Api().GetPos(p2), 0);
   EXPECT_LT(p1[0], 50.0);
   EXPECT_EQ(p1[0], p2[0]) << "the axis still moves after Escape";
-  EXPECT_EQ(f.vec_Position->Value(1), p1[0]);  // display refreshed by the stop
+  EXPECT_EQ(f.RightPanel->LastPositions()[0], p1[0]);  // display refreshed by the stop
 }
 
 TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
@@ -210,7 +210,7 @@ TEST_F(MainFormTest, ClosingWhileAHandlerWaitsClosesAfterTheHandlerReturned) {
     f.close();  // ignored for now: the position query still waits
     EXPECT_TRUE(f.isVisible());
   });
-  f.btn_ReadPos->click();  // waits ~1.5 s for the reply while events run
+  f.RightPanel->RefreshPositions();  // waits ~1.5 s for the reply while events run
   EXPECT_TRUE(handlerWasRunning);
   EXPECT_FALSE(destroyedDuringHandler);
   ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }));
@@ -224,9 +224,9 @@ TEST_F(MainFormTest, ASecondClickOnABusyHandlerIsIgnored) {
   TMainForm& f = Start();
   ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
   ASSERT_TRUE(emu.ControlOk("delay 800"));
-  QTimer::singleShot(200, &f, [&] { f.btn_ReadPos->click(); });
+  QTimer::singleShot(200, &f, [&] { f.RightPanel->RefreshPositions(); });
   const std::string before = test::ReadFileBytes(data.path() + "/emu.log");
-  f.btn_ReadPos->click();
+  f.RightPanel->RefreshPositions();
   QTest::qWait(200);
   const std::string after = test::ReadFileBytes(data.path() + "/emu.log");
   size_t queries = 0;
