@@ -4,7 +4,7 @@
 // texts, suspended polling, reconnects, the page control's state).
 //
 // Handler bookkeeping behaves like the main window's: a busy handler is not
-// entered twice, and `Closing` refuses every new handler.
+// entered twice, and `closing` refuses every new handler.
 #pragma once
 
 #include <QCoreApplication>
@@ -28,13 +28,18 @@ namespace ortax::test {
 
 class FakeMainContext : public TMainContext {
  public:
-  FakeMainContext() {
-    // While the main thread waits for the controller, events go on being
-    // handled, as in the program.
-    api.SetProcessMessagesProc([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
-  }
+  FakeMainContext() = default;
   ~FakeMainContext() override {
     if (api.IsConnected()) api.Disconnect();
+    if (pumping_) api.SetProcessMessagesProc(nullptr);
+  }
+
+  // While the main thread waits for the controller, window events go on
+  // being handled, as in the program (timers, clicks during a wait). The
+  // hook is process-wide: it is taken out again with this context.
+  void PumpEventsWhileWaiting() {
+    pumping_ = true;
+    api.SetProcessMessagesProc([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
   }
 
   // Connects the API object to a serial device (the emulator's pty).
@@ -131,6 +136,9 @@ class FakeMainContext : public TMainContext {
   bool settingsPasswordOk = true;
   bool closing = false;
   std::function<void()> onReconnect;
+
+ private:
+  bool pumping_ = false;
 };
 
 }  // namespace ortax::test
