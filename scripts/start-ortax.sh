@@ -53,6 +53,7 @@ set_key() {
 if [ "${ORTAX_DEMO:-0}" = 1 ]; then
   set_key Options Demo 1
   set_key Options AutoConnect 1
+  set_key TConnectForm Secure 0
   echo "Ortax starts with the demonstration controller."
 else
   "$bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
@@ -72,6 +73,8 @@ else
   set_key Vantik ComName "$dev"
   set_key Vantik BaudRate 9600
   set_key Options AutoConnect 1
+  # This installation serves the emulator: no login before connecting.
+  set_key TConnectForm Secure 0
   echo "Controller emulator (3 axes) on $dev; Ortax connects to it at start."
 fi
 echo "Settings of this installation: $ini"

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
-#include <QPushButton>
 
 #include <clocale>
 #include <cstdio>
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
   gd.Settings->WriteBool("Options", "AutoConnect", true);
   gd.Settings->WriteBool("Options", "Demo", false);
   gd.Settings->WriteString("Common", "LanguageKey", language);
+  gd.Settings->WriteInteger("TConnectForm", "Secure", 0);
   gd.Settings->UpdateFile();
   ortax::TBForm::SetSettings(gd.Settings.get(), gd.BaseName);
   ortax::TLanguage::CreateInstance(gd.ProgramDir + "Ortax");
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     } else {
       ortax::TAxisVector target{12.5, -3.25, 40.0, 0.0};
       form.Api().MoveAbs(target, true);
-      form.btn_ReadPos->click();
+      form.RefreshStatusAndPositions();
       Pump(600);
     }
     if (!form.grab().save(QString::fromStdString(out))) rc = 1;

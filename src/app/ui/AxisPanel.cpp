@@ -112,6 +112,7 @@ void TAxisPanel::BuildControls() {
     e->SetCaption(QString::fromLatin1(caption));
     e->SetShowAxisLabels(true);
     e->SetShowUnitLabels(true);
+    e->SetUnitLabelWidth(64);  // room for "[mm/s²]"
     e->SetOnEditExit([this, kind](TVKEdit* edit) { EditExit(kind, edit); });
     layout->addWidget(e);
     return e;

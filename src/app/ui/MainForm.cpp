@@ -33,7 +33,15 @@
 #include "app/MainMessages.h"
 #include "app/MainPages.h"
 #include "app/Passwords.h"
+#include "app/ConnectionText.h"
+#include "app/FirmwareCheck.h"
+#include "app/KeepAliveThread.h"
 #include "app/ui/AxisPanel.h"
+#include "app/ui/CalibConfigForm.h"
+#include "app/ui/PasswordDlgs.h"
+#include "app/ui/CommandsPage.h"
+#include "app/ui/ConnectForm.h"
+#include "app/ui/VKInfoForm.h"
 #include "app/ui/ExtrasPage.h"
 #include "app/ui/InfoForm.h"
 #include "app/ui/VKEdit.h"
@@ -165,8 +173,10 @@ void TMainForm::FormCreate() {
 
   timEndstufen = new QTimer(this);
   timEndstufen->setInterval(2500);
+  connect(timEndstufen, &QTimer::timeout, CommandsPage, &TCommandsPage::RefreshPowerStage);
   timer9_ = new QTimer(this);
   timer9_->setInterval(5000);
+  connect(timer9_, &QTimer::timeout, CommandsPage, &TCommandsPage::RefreshPowerStage);
   RefreshConnectionState();
 }
 
@@ -236,10 +246,11 @@ void TMainForm::BuildMenus() {
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
   for (QAction* a : {mnu_Config, mnu_ConfigExport, mnu_ConfigStore, mnu_Optimize, mnu_Trigger, mnu_Snapshot,
-                     mnu_JoystickConfig, mnu_CalibConfig, mnu_FKeys, mnu_DigIO, mnu_ControllerInfo,
-                     mnu_UpdateExpress}) {
+                     mnu_JoystickConfig, mnu_FKeys, mnu_DigIO, mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
+  connect(mnu_CalibConfig, &QAction::triggered, this, &TMainForm::Kalibriereinstellungen1Click);
+  connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
 
   mnu_Optionen = NewMenu(MainMenu, "mnu_Optionen", "&Optionen", 1300);
   connect(mnu_Optionen, &QMenu::aboutToShow, this, &TMainForm::RefreshOptionChecks);
@@ -264,7 +275,10 @@ void TMainForm::BuildMenus() {
   mnu_PasswordConf = NewAction(this, "mnu_PasswordConf", "für Einstellungen", 1307);
   mnu_PasswordProg = NewAction(this, "mnu_PasswordProg", "für Programme", 1308);
   mnu_Passwoerter->addActions({mnu_PasswordConf, mnu_PasswordProg});
-  mnu_Passwoerter->menuAction()->setEnabled(false);
+  connect(mnu_PasswordConf, &QAction::triggered, this,
+          [this] { ChangePassword(this, *passwords_, TPasswordStore::TKind::Conf); });
+  connect(mnu_PasswordProg, &QAction::triggered, this,
+          [this] { ChangePassword(this, *passwords_, TPasswordStore::TKind::Prog); });
   mnu_LoadIni = NewAction(this, "mnu_LoadIni", "INI-Datei laden...", 1309);
   mnu_SaveIniAs = NewAction(this, "mnu_SaveIniAs", "INI-Datei speichern unter...", 1310);
   mnu_Optionen->addSeparator();
@@ -351,6 +365,14 @@ void TMainForm::BuildPages() {
   auto* bl = new QVBoxLayout(befehle);
   bl->setContentsMargins(0, 0, 0, 0);
   befehleLayout_ = bl;
+  CommandsPage = new TCommandsPage(*this, befehle);
+  CommandsPage->setObjectName(QStringLiteral("CommandsPage"));
+  bl->addWidget(CommandsPage);
+  connect(CommandsPage, &TCommandsPage::calibSettingsRequested, this, &TMainForm::Kalibriereinstellungen1Click);
+  CommandsPage->VelAccelProvider = [this] {
+    const TAxisPanel::TVelAccel va = RightPanel->VelAccel();
+    return TCommandsPage::TVelAccel{va.Vel, va.Accel};
+  };
 
   // "Zusätze": the command line and the time-outs.
   PageZusaetze = new TExtrasPage(*this, gd_.Settings.get());
@@ -401,7 +423,17 @@ TMainForm::~TMainForm() {
 
 void TMainForm::ReadSettings(TMyIniFile& ini) {
   settings_ = ReadMainSettings(ini);
+  // The calibration and range-measure sequences live in the API's
+  // calibration record while the program runs.
+  TCalibPars calib{};
+  Api_->GetCalibPars(calib);
+  for (int i = 0; i < 4; ++i) {
+    calib.CalibStep[i] = settings_.CalibStep[i];
+    calib.RMStep[i] = settings_.RMStep[i];
+  }
+  Api_->SetCalibPars(calib);
   RightPanel->ReadSettings();
+  CommandsPage->ReadSettings();
   TConnectPars cp;
   Api_->GetConnectPars(cp);
   cp.InterfaceType = settings_.InterfaceType;
@@ -442,6 +474,13 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
   Api_->GetControlPars(pars);
   for (int i = 0; i < 4; ++i) settings_.DisplayVelUnit[i] = pars.Axis[i].DisplayVelUnit;
   RightPanel->WriteSettings();
+  CommandsPage->WriteSettings();
+  TCalibPars calib{};
+  Api_->GetCalibPars(calib);
+  for (int i = 0; i < 4; ++i) {
+    settings_.CalibStep[i] = calib.CalibStep[i];
+    settings_.RMStep[i] = calib.RMStep[i];
+  }
   settings_.WriteLogText = WriteLogText;
   settings_.AutoConnect = mnu_AutoConnect->isChecked();
   settings_.ProtMoveFilter = mnu_ProtFilter->isChecked();
@@ -465,6 +504,7 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
 void TMainForm::mnu_LoadIniClick() {
   THandlerGuard guard(*this, settingsBusy_);
   if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
   const QString name = QFileDialog::getOpenFileName(this, QString(), Q(gd_.DataDir),
                                                     QString::fromUtf8("Ortax INI-Datei (*.ini)"));
   if (name.isEmpty()) return;
@@ -514,8 +554,7 @@ void TMainForm::FormShow() {
   lastPage_ = pgBefehle;
   PageControl1Change();
   RebuildCaption();
-  TMsg connectMsg{WM_CONNECT, settings_.AutoConnect ? 1 : 0, "start", {}};
-  PostMsg(connectMsg);
+  if (ConnectAtShow) PostMsg(TMsg{WM_CONNECT, settings_.AutoConnect ? 1 : 0, {}, {}});
 }
 
 int TMainForm::CurrentPage() const { return PageControl1 ? PageControl1->currentIndex() : 0; }
@@ -597,10 +636,6 @@ void TMainForm::Dispatch(const TMsg& msg) {
     case WM_CONNECT:
       // At start without automatic connection the operator connects
       // through "Verbinden...".
-      if (msg.Text == "start" && msg.WParam == 0) {
-        lbl_Status->setText(Message(4105, "Verbinden über Steuerung / Verbinden..."));
-        break;
-      }
       ConnectFlow(msg.WParam == 1);
       break;
     case WM_STATUSTEXT:
@@ -611,9 +646,20 @@ void TMainForm::Dispatch(const TMsg& msg) {
       RightPanel->ShowPositions(msg.Vec);
       break;
     case WM_CONNECTIONLOST:
-      if (Api_->IsConnected()) Api_->Disconnect();
-      RefreshConnectionState();
-      lbl_Status->setText(Message(4106, "Die Verbindung zur Steuerung ist abgerissen."));
+      ConnectionLost();
+      break;
+    case kCheckLinkMessage:
+      CheckLink();
+      break;
+    case WM_POWERSTAGE:
+    case WM_REFRESHPOWERSTAGE:
+      CommandsPage->RefreshPowerStage();
+      break;
+    case WM_PROGCALIBRATE:
+      CommandsPage->btn_CalibrateClick();
+      break;
+    case WM_PROGRMEASURE:
+      CommandsPage->btn_RMeasureClick();
       break;
     default:
       // The other messages belong to pages and threads that are not part
@@ -716,31 +762,141 @@ void TMainForm::StopAll() {
 void TMainForm::ConnectFlow(bool automatic) {
   THandlerGuard guard(*this, connectBusy_);
   if (!guard.Entered()) return;
-  if (Api_->IsConnected()) {
-    if (automatic) return;
-    Api_->Disconnect();
-    RefreshConnectionState();
-    lbl_Status->setText(Message(4102, "Nicht verbunden"));
-    return;
+  // Nothing else talks to the controller while the connection changes.
+  timer9_->stop();
+  SuspendPosUpdate();
+  PageControl1->setEnabled(false);
+  RightPanel->setEnabled(false);
+  struct TRestore {
+    TMainForm& f;
+    ~TRestore() {
+      if (f.closing_) return;
+      f.PageControl1->setEnabled(true);
+      f.RightPanel->setEnabled(true);
+      f.ResumePosUpdate();
+    }
+  } restore{*this};
+
+  if (!connectForm_) {
+    connectForm_ = new TConnectForm(*gd_.Settings, *passwords_, this);
+    connectForm_->Api = Api_.get();
   }
-  lbl_Status->setText(Message(4107, "Verbinde ..."));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const int32_t result = Api_->ConnectSimple();
-  QApplication::restoreOverrideCursor();
+  connectForm_->AutoStart = automatic;
+  connectForm_->chk_AutoConn->setChecked(mnu_AutoConnect->isChecked());
+  const int result = connectForm_->ShowModal();
   if (closing_) return;
-  RefreshConnectionState();
-  if (result != 0) {
-    TConnectPars cp;
-    Api_->GetConnectPars(cp);
-    const QString text = Message(4103, "Keine Verbindung zur Steuerung an %1 (Fehler %2).")
-                             .arg(Q(cp.ComName))
-                             .arg(result);
-    lbl_Status->setText(text);
-    if (!automatic) QMessageBox::warning(this, QStringLiteral("Ortax"), text);
+  settings_.SendPars = connectForm_->TransferMode;
+  mnu_AutoConnect->setChecked(connectForm_->chk_AutoConn->isChecked());
+  settings_.AutoConnect = mnu_AutoConnect->isChecked();
+  if (result == TConnectForm::mrLoginRefused) {
+    QTimer::singleShot(0, this, [this] { close(); });
     return;
   }
-  lbl_Status->setText(QString());
-  RefreshPositions();
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  if (!Api_->IsConnected() || cp.Result != 0) {
+    AfterDisconnect();
+    return;
+  }
+  ConnectedSetup(cp);
+}
+
+void TMainForm::ConnectedSetup(const TConnectPars& cp) {
+  // Ethernet controllers: this program takes full control of the axes.
+  if (cp.InterfaceType == kIfaceEthernet) {
+    std::string ignored;
+    for (const std::string& cmd : EthernetControlCommands(true)) Api_->SendString(cmd, ignored, false, 1000);
+  }
+  const bool current = CurrentGeneration();
+  // Every failed command: current controllers refresh their power stages
+  // and joystick state; a failed read or write has the link checked, so
+  // that a pulled cable or a controller switched off is noticed.
+  Api_->SetErrorCallback([this, alive = alive_, current](int32_t code) {
+    if (!*alive) return;
+    if (current) {
+      PostMsg(TMsg{WM_REFRESHPOWERSTAGE, 0, {}, {}});
+      PostMsg(TMsg{WM_REFRESHJOYSTATE, 0, {}, {}});
+    }
+    if (code == kErrRead || code == kErrWrite) PostMsg(TMsg{kCheckLinkMessage, 0, {}, {}});
+  });
+  if (current) {
+    if (cp.InterfaceType == kIfacePPCard) {
+      std::string ignored;
+      Api_->SendString("!errorchannel 2\r", ignored, false, 1000);
+    }
+    mnu_UpdateExpress->setEnabled(false);
+  }
+  std::string serial, iver;
+  Api_->GetSerialNr(serial);
+  RebuildCaption();
+  Api_->SendString("?iver\r", iver, true, 500);
+  CheckFirmware(iver);
+  RightPanel->SetConnectionText(BuildConnectionText(cp, serial, iver));
+
+  // The parameter transfer chosen in the dialog (settings_.SendPars) runs
+  // here once the controller's parameter tree is part of the program.
+  RightPanel->SetConnected(true, current);
+  CommandsPage->SetConnected(true, current, cp.InterfaceType);
+  CommandsPage->RefreshPosController();
+  Api_->SetExtValue(3, mnu_ProtFilter->isChecked() ? 1 : 0);
+  RefreshConnectionState();
+  RefreshStatusAndPositions();
+  RightPanel->StartPollingIfWanted();
+  if (current && gd_.Settings->ReadBool(gd_.BaseName, "FakeThread", false)) {
+    keepAlive_ = std::make_unique<TKeepAliveThread>(*Api_, TKeepAliveThread::kDefaultPeriodMs);
+  }
+  PageControl1Change();
+  CommandsPage->RefreshPowerStage();
+}
+
+void TMainForm::AfterDisconnect() {
+  keepAlive_.reset();
+  RightPanel->StopPolling();
+  RightPanel->SetConnected(false, false);
+  CommandsPage->SetConnected(false, false, 0);
+  timer9_->stop();
+  RefreshConnectionState();
+}
+
+void TMainForm::CheckFirmware(const std::string& iverAnswer) {
+  const TFirmwareList list = LoadSupportedFirmwareVersions(SupportedFirmwareVersionsPath(gd_.ProgramDir));
+  if (!list.Error.empty()) {
+    ShowStatus(Q(list.Error));
+    return;
+  }
+  const TFirmwareCheckResult r = CheckFirmwareVersion(list.Lines, ORTAX_VERSION, iverAnswer);
+  for (const std::string& text : r.Messages) {
+    ShowInformation(QString::fromUtf8(kVersionCheckCaption), Q(text));
+  }
+}
+
+void TMainForm::CheckLink() {
+  if (!Api_->IsConnected()) return;
+  THandlerGuard guard(*this, linkCheckBusy_);
+  if (!guard.Entered()) return;
+  // A link that still carries a query is alive (the failure was a slow or
+  // refused answer); one that fails to read or write again is gone.
+  std::string reply;
+  const int32_t r = Api_->SendString("?ver\r", reply, true, 1000);
+  if (closing_) return;
+  if (r == kErrRead || r == kErrWrite) ConnectionLost();
+}
+
+void TMainForm::ConnectionLost() {
+  if (Api_->IsConnected()) Api_->Disconnect();
+  AfterDisconnect();
+  const QString text = Message(303, "Keine Verbindung zur Steuerung.");
+  ShowStatus(text);
+  if (connectForm_) connectForm_->RefreshConnectCaption();
+  ShowInformation(QStringLiteral("Ortax"), text);
+}
+
+void TMainForm::ShowInformation(const QString& caption, const QString& text) {
+  if (messageHook_) {
+    messageHook_(caption, text);
+    return;
+  }
+  QMessageBox::information(this, caption, text);
 }
 
 void TMainForm::RefreshPositions() {
@@ -806,7 +962,28 @@ void TMainForm::RefreshStatusAndPositions() {
   RefreshPositions();
 }
 
-bool TMainForm::CheckSettingsPassword() { return true; }
+bool TMainForm::CheckSettingsPassword() { return ortax::CheckSettingsPassword(this, *passwords_); }
+
+void TMainForm::Kalibriereinstellungen1Click() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
+  SuspendPosUpdate();
+  TCalibConfigForm dlg(*Api_, this);
+  dlg.SetAKSteps(settings_.AKStep);
+  if (dlg.ShowModal() == TBForm::mrOk) {
+    settings_.CalibStep = dlg.CalibSteps();
+    settings_.RMStep = dlg.RMSteps();
+    settings_.AKStep = dlg.AKSteps();
+  }
+  ResumePosUpdate();
+}
+
+void TMainForm::mnu_ControllerInfoClick() {
+  TVKInfoForm dlg(this);
+  dlg.Api = Api_.get();
+  dlg.ShowModal();
+}
 
 void TMainForm::SuspendPosUpdate() { RightPanel->SuspendPolling(); }
 
@@ -864,6 +1041,7 @@ bool TMainForm::FormClose() {
   // Worker threads in this order: input reading (with its page), position
   // polling, meander, program, chain (with their pages), keep-alive.
   RightPanel->StopPolling();
+  keepAlive_.reset();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();
   if (gd_.Settings) WriteSettings(*gd_.Settings);

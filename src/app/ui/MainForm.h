@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ class QVBoxLayout;
 namespace ortax {
 
 class TApiWindows;
+class TCommandsPage;
+class TConnectForm;
+class TKeepAliveThread;
+struct TConnectPars;
 class TAxisPanel;
 class TExtrasPage;
 class TGD;
@@ -65,6 +70,14 @@ class TMainForm : public TBForm, public TMainContext {
   // at once).
   void PostMsg(TMsg msg);
   void SendMsg(TMsg msg);
+
+  // The connect dialog comes up once the window is shown (automatic
+  // connection or the operator's choice). Off for tools and tests that
+  // connect by themselves.
+  bool ConnectAtShow = true;
+
+  // Replaces the information boxes of the connection flow (tests).
+  std::function<void(const QString& caption, const QString& text)> messageHook_;
 
   // Stops everything that moves: running automation, the API's pending
   // command, the axes; then refreshes the displays.
@@ -110,6 +123,7 @@ class TMainForm : public TBForm, public TMainContext {
   QLabel* lbl_Connection = nullptr;
   QLabel* lbl_Status = nullptr;
   TAxisPanel* RightPanel = nullptr;
+  TCommandsPage* CommandsPage = nullptr;
   TExtrasPage* PageZusaetze = nullptr;
   QToolButton* tbn_Escape = nullptr;
 
@@ -203,6 +217,15 @@ class TMainForm : public TBForm, public TMainContext {
   // Handlers.
   void ConnectFlow(bool automatic);
   void RefreshPositions();
+  void ConnectedSetup(const TConnectPars& cp);
+  void AfterDisconnect();
+  void CheckFirmware(const std::string& iverAnswer);
+  void ConnectionLost();
+  void CheckLink();
+  // The main window's own message: check whether the link still carries
+  // commands (after a failed read or write).
+  static constexpr int32_t kCheckLinkMessage = 1448;
+  void ShowInformation(const QString& caption, const QString& text);
   void mnu_LoadIniClick();
   void mnu_SaveIniAsClick();
   void mnu_ShowProtClick();
@@ -210,12 +233,16 @@ class TMainForm : public TBForm, public TMainContext {
   void mnu_ProtFilterClick();
   void mnu_WriteLogClick();
   void mnu_InfoClick();
+  void Kalibriereinstellungen1Click();
+  void mnu_ControllerInfoClick();
 
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;
   std::unique_ptr<TApiWindows> apiWindows_;
   std::unique_ptr<TPasswordStore> passwords_;
   QVBoxLayout* befehleLayout_ = nullptr;
+  QPointer<TConnectForm> connectForm_;
+  std::unique_ptr<TKeepAliveThread> keepAlive_;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;
@@ -235,6 +262,7 @@ class TMainForm : public TBForm, public TMainContext {
   int runningHandlers_ = 0;
   bool connectBusy_ = false;
   bool posBusy_ = false;
+  bool linkCheckBusy_ = false;
   bool stopBusy_ = false;
   bool settingsBusy_ = false;
   std::shared_ptr<std::atomic<bool>> alive_;

@@ -54,6 +54,7 @@ class MainFormTest : public ::testing::Test {
     TBForm::SetSettings(gd->Settings.get(), gd->BaseName);
     TLanguage::CreateInstance(gd->ProgramDir + "Ortax");
     TLanguage::Instance().SetLanguage("Deutsch", -1, false, false);
+    gd->Settings->WriteInteger("TConnectForm", "Secure", 0);  // no login
   }
   void TearDown() override {
     form.reset();
@@ -68,9 +69,13 @@ class MainFormTest : public ::testing::Test {
     gd->Settings->WriteInteger("Vantik", "InterfaceType", 1);
     gd->Settings->WriteBool("Options", "AutoConnect", autoConnect);
   }
-  TMainForm& Start() {
+  // With `connect` the connect dialog comes up at start (and connects by
+  // itself with automatic connection).
+  TMainForm& Start(bool connect = false) {
     form = std::make_unique<TMainForm>(*gd);
     EXPECT_TRUE(form->CreateOk());
+    form->ConnectAtShow = connect;
+    form->messageHook_ = [this](const QString&, const QString& text) { infos.push_back(text.toStdString()); };
     form->Translate();
     form->show();
     QCoreApplication::processEvents();
@@ -80,6 +85,7 @@ class MainFormTest : public ::testing::Test {
   test::TempDir data;
   std::unique_ptr<TGD> gd;
   std::unique_ptr<TMainForm> form;
+  std::vector<std::string> infos;
 };
 
 TEST_F(MainFormTest, StartCreatesTheDataFolderAndClosingStoresTheSettings) {
@@ -108,8 +114,10 @@ TEST_F(MainFormTest, AStoredWindowLargerThanTheScreenIsKeptOnIt) {
   gd->Settings->WriteInteger("TMainForm", "Window.Top", -300);
   TMainForm& f = Start();
   const QRect work = f.screen()->availableGeometry();
-  EXPECT_LE(f.width(), work.width());
-  EXPECT_LE(f.height(), work.height());
+  // Never larger than the work area, unless the layout's minimum is.
+  EXPECT_LE(f.width(), std::max(work.width(), f.minimumSizeHint().width()));
+  EXPECT_LE(f.height(), std::max(work.height(), f.minimumSizeHint().height()));
+  EXPECT_LT(f.width(), 9000);
   EXPECT_GE(f.y(), work.top());
   EXPECT_LE(f.x(), work.right() - 50);
 }
@@ -169,7 +177,7 @@ TEST_F(MainFormTest, WorkerTextsArriveAsCopies) {
 TEST_F(MainFormTest, ConnectsAtStartAndEscapeStopsTheAxes) {
   test::EmuProcess emu({"--axes", "3", "--speed", "5"});
   UseEmulator(emu, true);
-  TMainForm& f = Start();
+  TMainForm& f = Start(true);
   ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
   // A long move in the background, then Escape in the main window.
   TAxisVector target{100, 0, 0, 0};
@@ -188,7 +196,7 @@ TEST_F(MainFormTest, ConnectsAtStartAndEscapeStopsTheAxes) {
 TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
   test::EmuProcess emu({"--axes", "2", "--log", data.path() + "/emu.log"});
   UseEmulator(emu, true);
-  TMainForm& f = Start();
+  TMainForm& f = Start(true);
   ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
   QTest::keyClick(f.PageControl1, Qt::Key_Escape);
   QTest::qWait(200);
@@ -199,7 +207,7 @@ TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
 TEST_F(MainFormTest, ClosingWhileAHandlerWaitsClosesAfterTheHandlerReturned) {
   test::EmuProcess emu({"--axes", "2"});
   UseEmulator(emu, true);
-  TMainForm& f = Start();
+  TMainForm& f = Start(true);
   ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
   ASSERT_TRUE(emu.ControlOk("delay 1500"));
   bool destroyedDuringHandler = false;
@@ -221,7 +229,7 @@ TEST_F(MainFormTest, ClosingWhileAHandlerWaitsClosesAfterTheHandlerReturned) {
 TEST_F(MainFormTest, ASecondClickOnABusyHandlerIsIgnored) {
   test::EmuProcess emu({"--axes", "2", "--log", data.path() + "/emu.log"});
   UseEmulator(emu, true);
-  TMainForm& f = Start();
+  TMainForm& f = Start(true);
   ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
   ASSERT_TRUE(emu.ControlOk("delay 800"));
   QTimer::singleShot(200, &f, [&] { f.RightPanel->RefreshPositions(); });
@@ -232,6 +240,25 @@ TEST_F(MainFormTest, ASecondClickOnABusyHandlerIsIgnored) {
   size_t queries = 0;
   for (size_t p = after.find("?pos", before.size()); p != std::string::npos; p = after.find("?pos", p + 1)) ++queries;
   EXPECT_EQ(queries, 1u) << after.substr(before.size());
+}
+
+}  // namespace
+}  // namespace ortax
+
+namespace ortax {
+namespace {
+
+TEST_F(MainFormTest, APulledConnectionIsReportedAndNothingHangs) {
+  auto emu = std::make_unique<test::EmuProcess>(std::vector<std::string>{"--axes", "2"});
+  UseEmulator(*emu, true);
+  TMainForm& f = Start(true);
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected(); }, 20000));
+  emu->Kill();
+  f.RefreshStatusAndPositions();  // fails: the line hung up
+  ASSERT_TRUE(WaitFor([&] { return !f.Api().IsConnected(); }, 10000));
+  EXPECT_EQ(f.StatusText(), QStringLiteral("Keine Verbindung zur Steuerung."));
+  ASSERT_FALSE(infos.empty());
+  EXPECT_EQ(infos.back(), "Keine Verbindung zur Steuerung.");
 }
 
 }  // namespace
