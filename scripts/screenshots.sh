@@ -49,6 +49,38 @@ shoot() {  # language, file, extra args
   echo "$out/$2"
 }
 
+# The operator's way through the program, over a pseudo-terminal (ending
+# with the emulator pulled away) and over TCP.
+scenario() {  # language, folder, front end
+  mkdir -p "$2"
+  if [ "$3" = tcp ]; then
+    "$build/bin/vantik-emu" --tcp 0 --axes 3 >"$work/out" </dev/null &
+  else
+    "$build/bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
+  fi
+  pid=$!
+  first=
+  for _ in $(seq 1 100); do
+    first=$(head -n 1 "$work/out" 2>/dev/null || true)
+    [ -n "$first" ] && break
+    sleep 0.1
+  done
+  [ -n "$first" ] || { echo "screenshots: the emulator did not start" >&2; exit 1; }
+  if [ "$3" = tcp ]; then
+    args=(--tcp "127.0.0.1:$first")
+  else
+    args=(--port "$first" --emu-pid "$pid")
+  fi
+  xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb \
+    "$build/bin/ortax-screenshot" --language "$1" --scenario "$2" "${args[@]}"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+
+scenario Deutsch "$out/pty" pty
+scenario English "$out/tcp" tcp
+
 shoot Deutsch main-deu.png --prot-out "$out/prot-deu.png"
 shoot English main-eng.png
 shoot Francais main-fra.png

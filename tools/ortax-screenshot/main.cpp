@@ -3,20 +3,43 @@
 // platform; scripts/screenshots.sh runs it on a virtual X display.
 //
 //   ortax-screenshot --port DEVICE --language NAME --out FILE.png
+//   ortax-screenshot --scenario FOLDER (--port DEVICE | --tcp HOST:PORT)
+//                    [--emu-pid PID]
+//
+// The scenario goes through the program as an operator would: connect
+// through the connect dialog, move relative, stop a long move with Escape,
+// calibrate, send "?ver" on the command line, and (with --emu-pid) pull the
+// connection by ending the emulator. A picture is taken after each step.
 //
 // The settings live in the installation "Screenshot" of the data folder
 // ($ORTAX_DATA_DIR when set).
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <signal.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/GD.h"
+#include "app/MainMessages.h"
+#include "app/ui/AxisPanel.h"
+#include "app/ui/CommandsPage.h"
+#include "app/ui/ConnectForm.h"
+#include "app/ui/ExtrasPage.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/ProtU.h"
@@ -34,20 +57,123 @@ void Pump(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+bool WaitUntil(const std::function<bool()>& cond, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!cond()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+void Save(QWidget* w, const std::string& folder, const char* name) {
+  const std::string file = folder + "/" + name;
+  if (w->grab().save(QString::fromStdString(file))) std::printf("%s\n", file.c_str());
+  else std::fprintf(stderr, "ortax-screenshot: cannot write %s\n", file.c_str());
+}
+
+int RunScenario(ortax::TMainForm& form, const std::string& folder, const std::string& port, const std::string& tcp,
+                pid_t emuPid) {
+  using namespace ortax;
+  std::vector<std::string> notes;
+  form.messageHook_ = [&notes](const QString& caption, const QString& text) {
+    notes.push_back(text.toStdString());
+    std::printf("message: %s\n", text.toStdString().c_str());
+  };
+  TConnectForm::SetMessageBox([&notes](QWidget*, const QString&, const QString& text) {
+    notes.push_back(text.toStdString());
+  });
+  // 1. The connect dialog, filled in as the operator would.
+  QTimer::singleShot(300, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dlg = qobject_cast<TConnectForm*>(w);
+      if (!dlg || !dlg->isVisible()) continue;
+      if (!tcp.empty()) {
+        dlg->InterfaceLS->setCurrentWidget(dlg->ts_EE);
+        dlg->Edit_Host->setText(QString::fromStdString(tcp));
+      } else {
+        dlg->cbo_ComPort->setEditText(QString::fromStdString(port));
+      }
+      Save(dlg, folder, "01-connect-dialog.png");
+      dlg->btn_ConnectClick();
+    }
+  });
+  form.PostMsg(TMainForm::TMsg{WM_CONNECT, 0, {}, {}});
+  if (!WaitUntil([&] { return form.Api().IsConnected() && form.isEnabled() && form.PageControl1->isEnabled(); },
+                 20000)) {
+    std::fprintf(stderr, "ortax-screenshot: the connect dialog did not connect\n");
+    return 1;
+  }
+  WaitUntil([] { return false; }, 1500);
+  Save(&form, folder, "02-connected.png");
+
+  // 2. A relative move of X and Y.
+  TCommandsPage& page = *form.CommandsPage;
+  page.EditPos->SetVector(std::array<double, 4>{5.0, -2.5, 0.0, 0.0});
+  page.cbPosZ->setChecked(false);
+  page.btn_MoveRelClick();
+  form.RefreshStatusAndPositions();
+  Save(&form, folder, "03-moved-relative.png");
+
+  // 3. A long absolute move, stopped with Escape.
+  page.cbPosZ->setChecked(true);
+  page.EditPos->SetVector(std::array<double, 4>{60.0, 0.0, 0.0, 0.0});
+  TAxisVector far{60.0, 0.0, 0.0, 0.0};
+  form.Api().MoveAbs(far, false);
+  WaitUntil([] { return false; }, 800);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form.PageControl1, &esc);
+  WaitUntil([] { return false; }, 300);
+  Save(&form, folder, "04-stopped-with-escape.png");
+
+  // 4. Calibration against the limit switches, then the travel range.
+  page.btn_CalibrateClick();
+  Save(&form, folder, "05-calibrated.png");
+  page.btn_RMeasureClick();
+  Save(&form, folder, "06-range-measured.png");
+
+  // 5. The command line.
+  form.PageControl1->setCurrentIndex(5);
+  form.PageZusaetze->cbo_CmdLine->setEditText(QStringLiteral("?ver"));
+  form.PageZusaetze->btn_SendCmdClick();
+  Save(&form, folder, "07-command-line.png");
+
+  // 6. The connection pulled.
+  if (emuPid > 0) {
+    form.PageControl1->setCurrentIndex(0);
+    ::kill(emuPid, SIGKILL);
+    WaitUntil([] { return false; }, 300);
+    form.RefreshStatusAndPositions();
+    if (!WaitUntil([&] { return !form.Api().IsConnected(); }, 10000)) {
+      std::fprintf(stderr, "ortax-screenshot: the lost connection was not noticed\n");
+      return 1;
+    }
+    WaitUntil([] { return false; }, 300);
+    Save(&form, folder, "08-connection-lost.png");
+  }
+  TConnectForm::SetMessageBox({});
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
-  std::string port, language = "Deutsch", out = "ortax.png", protOut;
+  std::string port, language = "Deutsch", out = "ortax.png", protOut, scenario, tcp;
+  pid_t emuPid = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--port") port = argv[i + 1];
     else if (a == "--language") language = argv[i + 1];
     else if (a == "--out") out = argv[i + 1];
     else if (a == "--prot-out") protOut = argv[i + 1];
+    else if (a == "--scenario") scenario = argv[i + 1];
+    else if (a == "--tcp") tcp = argv[i + 1];
+    else if (a == "--emu-pid") emuPid = static_cast<pid_t>(std::atoi(argv[i + 1]));
   }
-  if (port.empty()) {
+  if (port.empty() && tcp.empty()) {
     std::fprintf(stderr, "usage: ortax-screenshot --port DEVICE [--language NAME] --out FILE.png [--prot-out FILE.png]\n");
     return 64;
   }
@@ -71,6 +197,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   int rc = 0;
+  if (!scenario.empty()) {
+    gd.Settings->WriteBool("Options", "AutoConnect", false);
+    ortax::TMainForm form(gd);
+    if (!form.CreateOk()) return 1;
+    form.ConnectAtShow = false;
+    form.UpdateTexts();
+    form.resize(945, 800);
+    form.show();
+    rc = RunScenario(form, scenario, port, tcp, emuPid);
+    form.close();
+    ortax::platform::SetMainThreadPoster({});
+    return rc;
+  }
   {
     ortax::TMainForm form(gd);
     if (!form.CreateOk()) return 1;

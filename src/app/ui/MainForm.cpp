@@ -355,6 +355,8 @@ void TMainForm::BuildPages() {
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   RightPanel = new TAxisPanel(*this, this);
   RightPanel->setObjectName(QStringLiteral("AxisPanel"));
+  // The big position captions keep their room whatever the page asks for.
+  RightPanel->setMinimumWidth(300);
   auto* body = new QHBoxLayout();
   body->addWidget(PageControl1, 1);
   body->addWidget(RightPanel);
