@@ -1,6 +1,7 @@
 // Start-up of the main window: from creating it to its first shown state,
 // and on to a connection with the controller emulator over a
-// pseudo-terminal. Baseline in the same run: an empty top-level widget
+// pseudo-terminal through the connect dialog with automatic connection
+// (which shows its success for a second before it closes). Baseline in the same run: an empty top-level widget
 // shown on the same platform.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,7 @@ struct Env {
     TBForm::SetSettings(gd->Settings.get(), gd->BaseName);
     TLanguage::CreateInstance(gd->ProgramDir + "Ortax");
     TLanguage::Instance().SetLanguage("Deutsch", -1, false, false);
+    gd->Settings->WriteInteger("TConnectForm", "Secure", 0);  // no login
   }
   ~Env() { TBForm::SetSettings(nullptr, ""); }
 };
@@ -57,6 +59,7 @@ void BM_MainWindowShown(benchmark::State& state) {
   env.gd->Settings->WriteBool("Options", "AutoConnect", false);
   for (auto _ : state) {
     TMainForm form(*env.gd);
+    form.ConnectAtShow = false;
     form.Translate();
     form.show();
     Pump();

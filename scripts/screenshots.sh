@@ -24,28 +24,18 @@ out=build/screenshots
 mkdir -p "$out"
 work=$(mktemp -d)
 export ORTAX_DATA_DIR="$work/data"
-pid=
+. scripts/lib/emulator.sh
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  stop_emulator
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 shoot() {  # language, file, extra args
-  "$build/bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
-  pid=$!
-  dev=
-  for _ in $(seq 1 100); do
-    dev=$(head -n 1 "$work/out" 2>/dev/null || true)
-    [ -n "$dev" ] && break
-    sleep 0.1
-  done
-  [ -n "$dev" ] || { echo "screenshots: the emulator did not start" >&2; exit 1; }
+  start_emulator "$build/bin" --pty --axes 3 || { echo "screenshots: the emulator did not start" >&2; exit 1; }
   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb \
-    "$build/bin/ortax-screenshot" --port "$dev" --language "$1" --out "$out/$2" "${@:3}"
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
+    "$build/bin/ortax-screenshot" --port "$emu_first" --language "$1" --out "$out/$2" "${@:3}"
+  stop_emulator
   echo "$out/$2"
 }
 
@@ -54,28 +44,15 @@ shoot() {  # language, file, extra args
 scenario() {  # language, folder, front end
   mkdir -p "$2"
   if [ "$3" = tcp ]; then
-    "$build/bin/vantik-emu" --tcp 0 --axes 3 >"$work/out" </dev/null &
+    start_emulator "$build/bin" --tcp 0 --axes 3 || { echo "screenshots: the emulator did not start" >&2; exit 1; }
+    args=(--tcp "127.0.0.1:$emu_first")
   else
-    "$build/bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
-  fi
-  pid=$!
-  first=
-  for _ in $(seq 1 100); do
-    first=$(head -n 1 "$work/out" 2>/dev/null || true)
-    [ -n "$first" ] && break
-    sleep 0.1
-  done
-  [ -n "$first" ] || { echo "screenshots: the emulator did not start" >&2; exit 1; }
-  if [ "$3" = tcp ]; then
-    args=(--tcp "127.0.0.1:$first")
-  else
-    args=(--port "$first" --emu-pid "$pid")
+    start_emulator "$build/bin" --pty --axes 3 || { echo "screenshots: the emulator did not start" >&2; exit 1; }
+    args=(--port "$emu_first" --emu-pid "$emu_pid")
   fi
   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb \
     "$build/bin/ortax-screenshot" --language "$1" --scenario "$2" "${args[@]}"
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
+  stop_emulator
 }
 
 scenario Deutsch "$out/pty" pty

@@ -28,12 +28,9 @@ ini="$inst/Ortax6.ini"
 mkdir -p "$inst"
 
 work=$(mktemp -d)
-pid=
+. "$(dirname "$0")/lib/emulator.sh"
 cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  stop_emulator
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,18 +53,11 @@ if [ "${ORTAX_DEMO:-0}" = 1 ]; then
   set_key TConnectForm Secure 0
   echo "Ortax starts with the demonstration controller."
 else
-  "$bin/vantik-emu" --pty --axes 3 >"$work/out" </dev/null &
-  pid=$!
-  dev=
-  for _ in $(seq 1 100); do
-    dev=$(head -n 1 "$work/out" 2>/dev/null || true)
-    [ -n "$dev" ] && break
-    sleep 0.1
-  done
-  if [ -z "$dev" ]; then
+  if ! start_emulator "$bin" --pty --axes 3; then
     echo "start-ortax: the controller emulator did not start" >&2
     exit 1
   fi
+  dev=$emu_first
   set_key Options Demo 0
   set_key Vantik InterfaceType 1
   set_key Vantik ComName "$dev"

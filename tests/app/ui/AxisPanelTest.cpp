@@ -25,19 +25,12 @@
 #include "link/VKComm.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
+#include "support/ui/QtWait.h"
 
 namespace ortax {
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // Lines the emulator received, in order ("rx" lines of its log).
 std::vector<std::string> ReceivedLines(const std::string& logFile) {

@@ -36,6 +36,7 @@
 #include "settings/MyIniFile.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
+#include "support/ui/QtWait.h"
 
 namespace ortax {
 namespace {
@@ -43,15 +44,7 @@ namespace {
 const THashLimits kCheap{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 const QString kNotConnected = QStringLiteral("Keine Verbindung zur Steuerung.");
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::WaitFor;
 
 // Runs `action` once a form of type T is the modal one (the dialogs are
 // modal in their own event loops, so the test acts from a timer).

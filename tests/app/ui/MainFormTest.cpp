@@ -32,19 +32,12 @@
 #include "settings/ui/BForm.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
+#include "support/ui/QtWait.h"
 
 namespace ortax {
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::WaitFor;
 
 class MainFormTest : public ::testing::Test {
  protected:
