@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the link and model tests with ThreadSanitizer and runs them: the
-# command thread, the transports' reader threads, the events and the log
+# Builds the core tests with ThreadSanitizer and runs them: the
+# command thread, the transports' reader threads, the events, the log, the
+# language store and the application's polling and keep-alive threads
 # must be free of data races.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,10 +9,10 @@ cd "$(dirname "$0")/.."
 build=build/tsan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORTAX_TSAN=ON -DORTAX_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-cmake --build "$build" --target test_link test_models test_settings
+cmake --build "$build" --target test_link test_models test_settings test_app
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-for t in test_link test_models test_settings; do
+for t in test_link test_models test_settings test_app; do
   echo "== $t under ThreadSanitizer"
   "$build/bin/$t" --gtest_brief=1
 done
