@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
   if (!gd.Settings) return 1;
   gd.Settings->WriteString("Vantik", "ComName", port);
   gd.Settings->WriteInteger("Vantik", "InterfaceType", 1);
+  // An Ethernet session before keeps its TCP port in this field.
+  gd.Settings->WriteInteger("Vantik", "BaudRate", 9600);
   gd.Settings->WriteBool("Vantik", "ShowProt", !protOut.empty());
   gd.Settings->WriteBool("Options", "AutoConnect", true);
   gd.Settings->WriteBool("Options", "Demo", false);
