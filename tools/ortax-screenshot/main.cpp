@@ -48,6 +48,7 @@
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/BForm.h"
+#include "settings/ui/MessageBox.h"
 
 namespace {
 
@@ -77,12 +78,10 @@ int RunScenario(ortax::TMainForm& form, const std::string& folder, const std::st
                 pid_t emuPid) {
   using namespace ortax;
   std::vector<std::string> notes;
-  form.messageHook_ = [&notes](const QString& caption, const QString& text) {
+  SetMessageBoxHook([&notes](QWidget*, TBoxKind, const QString&, const QString& text) {
     notes.push_back(text.toStdString());
     std::printf("message: %s\n", text.toStdString().c_str());
-  };
-  TConnectForm::SetMessageBox([&notes](QWidget*, const QString&, const QString& text) {
-    notes.push_back(text.toStdString());
+    return false;
   });
   // 1. The connect dialog, filled in as the operator would.
   QTimer::singleShot(300, [&] {
@@ -152,7 +151,7 @@ int RunScenario(ortax::TMainForm& form, const std::string& folder, const std::st
     WaitUntil([] { return false; }, 300);
     Save(&form, folder, "08-connection-lost.png");
   }
-  TConnectForm::SetMessageBox({});
+  SetMessageBoxHook({});
   return 0;
 }
 

@@ -15,25 +15,12 @@
 #include "app/ui/VKEdit.h"
 #include "link/VantikGer.h"
 #include "settings/Numbers.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
 
 namespace {
-
-TCalibConfigForm::TMessageBox& MessageBoxHook() {
-  static TCalibConfigForm::TMessageBox hook;
-  return hook;
-}
-
-void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-  if (const auto& hook = MessageBoxHook()) {
-    hook(parent, icon, caption, text);
-    return;
-  }
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
-  box.exec();
-}
 
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text, int tag) {
   auto* l = new QLabel(text, parent);
@@ -98,7 +85,6 @@ void LayoutGroup(QGroupBox* group, const std::array<TVKVecEdit*, 4>& ticks,
 
 }  // namespace
 
-void TCalibConfigForm::SetMessageBox(TMessageBox box) { MessageBoxHook() = std::move(box); }
 
 TCalibConfigForm::TCalibConfigForm(TVantikGer& api, QWidget* parent)
     : TBForm(QStringLiteral("TCalibConfigForm"), parent, Qt::Dialog), api_(api) {
@@ -240,7 +226,7 @@ bool TCalibConfigForm::CheckOffsets(TVKVecEdit* editor) {
       const qsizetype at = text.indexOf(QStringLiteral("%s"));
       if (at >= 0) text.replace(at, 2, QString::fromStdString(FormatGeneral(limit)));
     }
-    ShowMessage(this, QMessageBox::Warning, windowTitle(), text);
+    ShowMessageBox(this, TBoxKind::Warning, windowTitle(), text);
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
     return false;

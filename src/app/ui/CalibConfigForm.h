@@ -10,7 +10,6 @@
 // belong to the main window, which hands them in and takes them back.
 #pragma once
 
-#include <QMessageBox>
 #include <QString>
 
 #include <array>
@@ -62,11 +61,6 @@ class TCalibConfigForm : public TBForm {
 
   // The number of axes the form works with (after FormShow).
   int AxisCount() const { return axisCount_; }
-
-  // Shows a message box; tests replace it (empty: the standard one).
-  using TMessageBox =
-      std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)>;
-  static void SetMessageBox(TMessageBox box);
 
   QLabel* lbl_Order = nullptr;
   QGroupBox* grp_Calib = nullptr;

@@ -26,6 +26,7 @@
 #include "models/VkHandler.h"
 #include "settings/Language.h"
 #include "settings/Numbers.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
@@ -67,11 +68,6 @@ const char* DesignedText(int number) {
 
 constexpr int kTagLageregler = 246;
 constexpr int kTagEndStufe = 240;
-
-TCommandsPage::TMessageBoxProc& BoxProc() {
-  static TCommandsPage::TMessageBoxProc proc;
-  return proc;
-}
 
 // The hourglass while an action waits for the controller.
 class TWaitCursor {
@@ -139,7 +135,6 @@ class TCommandsPage::TRunning {
   QWidget* button_;
 };
 
-void TCommandsPage::SetMessageBoxProc(TMessageBoxProc proc) { BoxProc() = std::move(proc); }
 
 TCommandsPage::TCommandsPage(TMainContext& ctx, QWidget* parent)
     : QWidget(parent), ctx_(ctx), ownWrapper_(std::make_unique<TVkHandler>()) {
@@ -343,13 +338,7 @@ QPushButton* TCommandsPage::LedButton(int axis) const {
 }
 
 bool TCommandsPage::Box(TBoxKind kind, const QString& caption, const QString& text) {
-  if (BoxProc()) return BoxProc()(this, kind, caption, text);
-  if (kind == TBoxKind::Question) {
-    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
-  }
-  QMessageBox::critical(this, caption, text);
-  return false;
+  return ShowMessageBox(this, kind, caption, text);
 }
 
 void TCommandsPage::WaitHandlingEvents(int ms) {

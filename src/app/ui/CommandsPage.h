@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 
+#include "settings/ui/MessageBox.h"
 #include "app/AxisStates.h"
 #include "models/VantikTypes.h"
 
@@ -46,12 +47,9 @@ class TCommandsPage : public QWidget {
     TAxisVector Accel{};
   };
 
-  // Message boxes of the page. An error box only informs; a question
-  // returns true for "Yes". Tests replace the boxes (nullptr: the real ones).
-  enum class TBoxKind { Error, Question };
-  using TMessageBoxProc =
-      std::function<bool(QWidget* parent, TBoxKind kind, const QString& caption, const QString& text)>;
-  static void SetMessageBoxProc(TMessageBoxProc proc);
+  // Message boxes of the page (settings/ui/MessageBox.h): errors and
+  // questions.
+  using TBoxKind = ortax::TBoxKind;
 
   TCommandsPage(TMainContext& ctx, QWidget* parent = nullptr);
   ~TCommandsPage() override;

@@ -38,6 +38,7 @@
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/Numbers.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
@@ -54,11 +55,6 @@ QString Message(int number, const char* designed) {
   const std::string text = TLanguage::Instance().GetMessage(number);
   if (text.empty() || text == "???") return QString::fromUtf8(designed);
   return Q(text);
-}
-
-TConnectForm::TMessageBox& MessageBoxHook() {
-  static TConnectForm::TMessageBox box;
-  return box;
 }
 
 // Messages of the dialog.
@@ -305,16 +301,6 @@ bool TConnectForm::EthernetOffered(TMyIniFile& settings) {
   return std::string(TrimBlanks(settings.ReadString("Interface", "Bahnsteuerung", "0"))) != "0";
 }
 
-void TConnectForm::SetMessageBox(TMessageBox box) { MessageBoxHook() = std::move(box); }
-
-void TConnectForm::ShowMessageBox(QWidget* parent, const QString& caption, const QString& text) {
-  if (MessageBoxHook()) {
-    MessageBoxHook()(parent, caption, text);
-    return;
-  }
-  QMessageBox::warning(parent, caption, text);
-}
-
 QString TConnectForm::FormText(int number, const char* designed) const {
   if (!TLanguage::Instance().HasTextFile()) return QString::fromUtf8(designed);
   const QString text = Text(number);
@@ -343,7 +329,7 @@ void TConnectForm::SetStatus(const QString& text) {
 
 void TConnectForm::Fail(const QString& text) {
   SetStatus(text);
-  ShowMessageBox(this, windowTitle(), text);
+  ShowMessageBox(this, TBoxKind::Warning, windowTitle(), text);
 }
 
 void TConnectForm::SetPageShown(QWidget* page, bool shown) {

@@ -132,12 +132,6 @@ class TConnectForm : public TBForm {
   // and an Ethernet connection wishes for full control.
   static bool EthernetOffered(TMyIniFile& settings);
 
-  // Message boxes of the dialog and its login (caption, text); a warning box
-  // unless replaced. Tests replace it; nullptr restores the default.
-  using TMessageBox = std::function<void(QWidget* parent, const QString& caption, const QString& text)>;
-  static void SetMessageBox(TMessageBox box);
-  static void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text);
-
   // -- handlers ---------------------------------------------------------------
   void btn_ConnectClick();
   void btn_AbortClick();

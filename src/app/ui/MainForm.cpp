@@ -49,6 +49,7 @@
 #include "link/ui/ApiWindows.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/LanguageMenu.h"
 #include "settings/ui/Tag.h"
 
@@ -894,11 +895,7 @@ void TMainForm::ConnectionLost() {
 }
 
 void TMainForm::ShowInformation(const QString& caption, const QString& text) {
-  if (messageHook_) {
-    messageHook_(caption, text);
-    return;
-  }
-  QMessageBox::information(this, caption, text);
+  ShowMessageBox(this, TBoxKind::Information, caption, text);
 }
 
 void TMainForm::RefreshPositions() {

@@ -76,9 +76,6 @@ class TMainForm : public TBForm, public TMainContext {
   // connect by themselves.
   bool ConnectAtShow = true;
 
-  // Replaces the information boxes of the connection flow (tests).
-  std::function<void(const QString& caption, const QString& text)> messageHook_;
-
   // Stops everything that moves: running automation, the API's pending
   // command, the axes; then refreshes the displays.
   void StopAll();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "settings/Language.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
@@ -20,11 +21,6 @@ namespace {
 using TKind = TPasswordStore::TKind;
 
 const QString kMessageCaption = QStringLiteral("Ortax");
-
-TPasswordMessageBox& MessageBoxHook() {
-  static TPasswordMessageBox hook;
-  return hook;
-}
 
 // A numbered message of the language file, or the designed German text.
 QString Message(int number, const char* designed) {
@@ -81,17 +77,6 @@ QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel) {
 std::string EntryOf(const QLineEdit* edit) { return edit->text().toStdString(); }
 
 }  // namespace
-
-void SetPasswordMessageBox(TPasswordMessageBox box) { MessageBoxHook() = std::move(box); }
-
-void PasswordMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
-  if (const TPasswordMessageBox& hook = MessageBoxHook()) {
-    hook(parent, icon, caption, text);
-    return;
-  }
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
-  box.exec();
-}
 
 QString PasswordCaption(TKind kind) {
   return kind == TKind::Prog ? Message(kMsgProgramPasswordCaption, "Passwort für Programme")
@@ -186,7 +171,7 @@ bool TSetPasswordDlg::btn_OKClick() {
   const std::string new2 = EntryOf(NewPassword2);
   const TSetPasswordResult r = CheckSetPassword(*store_, kind_, oldEntry, new1, new2);
   if (r != TSetPasswordResult::Ok) {
-    PasswordMessageBox(this, QMessageBox::Warning, kMessageCaption, QString::fromUtf8(SetPasswordMessage(r)));
+    ShowMessageBox(this, TBoxKind::Warning, kMessageCaption, QString::fromUtf8(SetPasswordMessage(r)));
     QLineEdit* retry = r == TSetPasswordResult::WrongOld ? OldPassword : NewPassword2;
     retry->selectAll();
     retry->setFocus(Qt::OtherFocusReason);
@@ -197,7 +182,7 @@ bool TSetPasswordDlg::btn_OKClick() {
     // that could not be made leaves the old password in force.
     const bool inForce =
         new1.empty() ? !store_->NeedsEntry(kind_) : store_->IsSet(kind_) && store_->Verify(kind_, new1);
-    PasswordMessageBox(this, QMessageBox::Warning, kMessageCaption, QString::fromStdString(store_->LastError()));
+    ShowMessageBox(this, TBoxKind::Warning, kMessageCaption, QString::fromStdString(store_->LastError()));
     if (!inForce) return false;
   }
   OldPassword->clear();
@@ -297,7 +282,7 @@ bool UnlockProgram(QWidget* parent, TPasswordStore& store) {
   const bool unlocked = CheckProgramPassword(parent, store);
   const QString text = unlocked ? Message(kMsgProgramUnlocked, "Der Programm-Editor ist freigegeben.")
                                 : Message(kMsgProgramStaysLocked, "Der Programm-Editor bleibt gesperrt.");
-  PasswordMessageBox(parent, QMessageBox::Information, kMessageCaption, text);
+  ShowMessageBox(parent, TBoxKind::Information, kMessageCaption, text);
   return unlocked;
 }
 

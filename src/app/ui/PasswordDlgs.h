@@ -10,7 +10,6 @@
 // "Passwörter".
 #pragma once
 
-#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -30,13 +29,6 @@ inline constexpr int kMsgProgramPasswordCaption = 601;
 inline constexpr int kMsgProgramStaysLocked = 602;
 inline constexpr int kMsgProgramUnlocked = 603;
 
-// Shows a message box and waits until it is closed. The dialogs show their
-// messages through PasswordMessageBox(); tests replace it.
-using TPasswordMessageBox =
-    std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text)>;
-// An empty function restores the standard message box.
-void SetPasswordMessageBox(TPasswordMessageBox box);
-void PasswordMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text);
 
 // The caption text of a password kind: message 600 (settings) or 601
 // (program) of the language file, else the designed German text.

@@ -12,6 +12,7 @@
 
 #include "app/ui/ConnectForm.h"
 #include "settings/Language.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
@@ -96,7 +97,7 @@ void TPasswortForm::btn_OKClick() {
     if (!InModalLoop()) close();
     return;
   }
-  TConnectForm::ShowMessageBox(this, windowTitle(), Message(kMsgWrongPassword, "Das Passwort ist falsch!"));
+  ShowMessageBox(this, TBoxKind::Warning, windowTitle(), Message(kMsgWrongPassword, "Das Passwort ist falsch!"));
   edt_Password->setFocus();
 }
 

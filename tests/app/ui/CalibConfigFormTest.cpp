@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "settings/ui/MessageBox.h"
 #include "app/ui/CalibConfigForm.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
@@ -29,8 +30,10 @@ class CalibConfigFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TLanguage::CreateInstance(dir.file("Ortax"));  // no language file
-    TCalibConfigForm::SetMessageBox(
-        [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text) { messages.push_back(text); });
+    SetMessageBoxHook([this](QWidget*, TBoxKind, const QString&, const QString& text) {
+      messages.push_back(text);
+      return false;
+    });
     TControlPars cp{};
     api.GetControlPars(cp);
     cp.Size = kControlParsSize;
@@ -41,7 +44,7 @@ class CalibConfigFormTest : public ::testing::Test {
     api.SetControlPars(cp);
   }
   void TearDown() override {
-    TCalibConfigForm::SetMessageBox({});
+    SetMessageBoxHook({});
     TLanguage::ResetInstance();
   }
   void SetRecord(const TMasks& calib, const TMasks& rm, const std::array<int32_t, 4>& dirs,

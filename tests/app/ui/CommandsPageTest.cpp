@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/ui/MessageBox.h"
 #include "app/ui/CheckArray.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/FakeMainContext.h"
@@ -69,8 +70,7 @@ class CommandsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx.PumpEventsWhileWaiting();
-    TCommandsPage::SetMessageBoxProc([this](QWidget*, TCommandsPage::TBoxKind kind, const QString& caption,
-                                            const QString& text) {
+    SetMessageBoxHook([this](QWidget*, TBoxKind kind, const QString& caption, const QString& text) {
       boxes.push_back({kind, caption, text});
       return answerYes;
     });
@@ -80,7 +80,7 @@ class CommandsPageTest : public ::testing::Test {
   }
   void TearDown() override {
     page.reset();
-    TCommandsPage::SetMessageBoxProc(nullptr);
+    SetMessageBoxHook(nullptr);
   }
 
   // Starts the emulator with its log, connects and tells the page.

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/ui/MessageBox.h"
 #include "app/Passwords.h"
 #include "app/ui/ConnectForm.h"
 #include "app/ui/PasswortForm.h"
@@ -69,13 +70,15 @@ class ConnectFormTest : public ::testing::Test {
     ini = std::make_unique<TMyIniFile>(dir.file("Ortax6.ini"));
     ini->WriteInteger("TConnectForm", "Secure", 0);
     passwords = std::make_unique<TPasswordStore>(*ini, kCheap);
-    TConnectForm::SetMessageBox(
-        [this](QWidget*, const QString&, const QString& text) { boxes.push_back(text); });
+    SetMessageBoxHook([this](QWidget*, TBoxKind, const QString&, const QString& text) {
+      boxes.push_back(text);
+      return false;
+    });
     api.SetProcessMessagesProc([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
   }
   void TearDown() override {
     form.reset();
-    TConnectForm::SetMessageBox(nullptr);
+    SetMessageBoxHook(nullptr);
     api.SetProcessMessagesProc(nullptr);
     if (api.IsConnected()) api.Disconnect();
   }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "settings/ui/MessageBox.h"
 #include "app/GD.h"
 #include "app/MainMessages.h"
 #include "app/ui/MainForm.h"
@@ -51,6 +52,7 @@ class MainFormTest : public ::testing::Test {
   }
   void TearDown() override {
     form.reset();
+    SetMessageBoxHook(nullptr);
     TBForm::SetSettings(nullptr, "");
     gd.reset();
     ::unsetenv("ORTAX_DATA_DIR");
@@ -68,7 +70,10 @@ class MainFormTest : public ::testing::Test {
     form = std::make_unique<TMainForm>(*gd);
     EXPECT_TRUE(form->CreateOk());
     form->ConnectAtShow = connect;
-    form->messageHook_ = [this](const QString&, const QString& text) { infos.push_back(text.toStdString()); };
+    SetMessageBoxHook([this](QWidget*, TBoxKind, const QString&, const QString& text) {
+      infos.push_back(text.toStdString());
+      return false;
+    });
     form->Translate();
     form->show();
     QCoreApplication::processEvents();

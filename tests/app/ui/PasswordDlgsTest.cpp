@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/ui/MessageBox.h"
 #include "app/Passwords.h"
 #include "app/ui/PasswordDlgs.h"
 #include "settings/Language.h"
@@ -57,12 +58,13 @@ class PasswordDlgsTest : public ::testing::Test {
   void SetUp() override {
     // No language file: the designed texts.
     TLanguage::CreateInstance(dir.file("Ortax"));
-    SetPasswordMessageBox([this](QWidget*, QMessageBox::Icon icon, const QString&, const QString& text) {
-      messages.push_back({icon, text});
+    SetMessageBoxHook([this](QWidget*, TBoxKind kind, const QString&, const QString& text) {
+      messages.push_back({IconOf(kind), text});
+      return false;
     });
   }
   void TearDown() override {
-    SetPasswordMessageBox({});
+    SetMessageBoxHook({});
     store.reset();
     ini.reset();
     TLanguage::ResetInstance();
