@@ -21,9 +21,9 @@
 #include <memory>
 #include <set>
 
-#include "settings/ui/MessageBox.h"
 #include "app/AxisStates.h"
 #include "models/VantikTypes.h"
+#include "settings/ui/MessageBox.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -27,30 +26,29 @@
 #include <QWindow>
 
 #include <cstring>
-#include <future>
 
+#include "app/ConnectionText.h"
+#include "app/FirmwareCheck.h"
 #include "app/GD.h"
+#include "app/KeepAliveThread.h"
 #include "app/MainMessages.h"
 #include "app/MainPages.h"
 #include "app/Passwords.h"
-#include "app/ConnectionText.h"
-#include "app/FirmwareCheck.h"
-#include "app/KeepAliveThread.h"
 #include "app/ui/AxisPanel.h"
 #include "app/ui/CalibConfigForm.h"
-#include "app/ui/PasswordDlgs.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
-#include "app/ui/VKInfoForm.h"
 #include "app/ui/ExtrasPage.h"
 #include "app/ui/InfoForm.h"
+#include "app/ui/PasswordDlgs.h"
 #include "app/ui/VKEdit.h"
+#include "app/ui/VKInfoForm.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
-#include "settings/ui/MessageBox.h"
 #include "settings/ui/LanguageMenu.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 #ifndef ORTAX_VERSION
@@ -144,9 +142,9 @@ void TMainForm::FormCreate() {
   TControlPars pars{};
   Api_->GetControlPars(pars);
   if (!ControlParsHeaderOk(&pars, sizeof pars)) {
-    QMessageBox::critical(this, QStringLiteral("Ortax"),
-                          QString::fromUtf8("Falsche Version von Vantik4.dll !!\r\n"
-                                            "Die Größe von VKControl.ControlPars ist nicht korrekt!"));
+    ShowMessageBox(this, TBoxKind::Error, QStringLiteral("Ortax"),
+                   QString::fromUtf8("Falsche Version von Vantik4.dll !!\r\n"
+                                     "Die Größe von VKControl.ControlPars ist nicht korrekt!"));
     Api_.reset();
     createOk_ = false;
     return;
@@ -498,9 +496,9 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
   ini.WriteInteger("TMainForm", "Window.Height", g.height());
   ini.WriteInteger("TMainForm", "Window.Width", g.width());
   if (ini.UpdateFile()) return true;
-  QMessageBox::warning(this, QStringLiteral("Ortax"),
-                       Message(4104, "Die Einstellungen konnten nicht gespeichert werden:") + "\n" +
-                           Q(ini.FileName()) + "\n" + Q(ini.LastError()));
+  ShowMessageBox(this, TBoxKind::Warning, QStringLiteral("Ortax"),
+                 Message(4104, "Die Einstellungen konnten nicht gespeichert werden:") + "\n" + Q(ini.FileName()) +
+                     "\n" + Q(ini.LastError()));
   return false;
 }
 
@@ -1045,7 +1043,7 @@ bool TMainForm::FormClose() {
   PageZusaetze->SaveHistory();
   if (gd_.Settings) WriteSettings(*gd_.Settings);
   if (!TLanguage::Instance().UpdateFile()) {
-    QMessageBox::warning(this, QStringLiteral("Ortax"), Q(TLanguage::Instance().LastError()));
+    ShowMessageBox(this, TBoxKind::Warning, QStringLiteral("Ortax"), Q(TLanguage::Instance().LastError()));
   }
   if (Api_->IsConnected()) Api_->Disconnect();
   QCoreApplication::processEvents();

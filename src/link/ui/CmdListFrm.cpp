@@ -4,12 +4,12 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "link/VKLog.h"
 #include "link/ui/ProtU.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
@@ -65,7 +65,7 @@ TCmdListForm::TCmdListForm(TVKLog& log, QWidget* parent) : QWidget(parent, Qt::W
   connect(btn_InDateiSpeichern, &QPushButton::clicked, this, [this] { btn_InDateiSpeichernClick(); });
 
   ReportError = [this](const QString& title, const QString& text) {
-    QMessageBox::warning(this, title, text);
+    ShowMessageBox(this, TBoxKind::Warning, title, text);
   };
   Retitle();
 }

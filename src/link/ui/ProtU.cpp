@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScreen>
@@ -25,6 +24,7 @@
 #include "link/VKLog.h"
 #include "platform/Paths.h"
 #include "settings/MyIniFile.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ TProt::TProt(TVKLog& log, QWidget* parent) : QWidget(parent, Qt::Window), log_(l
   connect(tbtn_AutoScroll, &QToolButton::clicked, this, [this] { tbtn_AutoScrollClick(); });
 
   ReportError = [this](const QString& title, const QString& text) {
-    QMessageBox::warning(this, title, text);
+    ShowMessageBox(this, TBoxKind::Warning, title, text);
   };
   Retitle();
 }

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <vector>
 
-#include "settings/ui/MessageBox.h"
 #include "app/ui/CalibConfigForm.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
 #include "settings/Language.h"
+#include "settings/ui/MessageBox.h"
 #include "support/TempDir.h"
 
 namespace ortax {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/ui/MessageBox.h"
 #include "app/ui/CheckArray.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/FakeMainContext.h"
@@ -27,6 +26,7 @@
 #include "link/VKThread.h"
 #include "settings/Language.h"
 #include "settings/ui/BForm.h"
+#include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"

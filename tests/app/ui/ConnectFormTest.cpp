@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/ui/MessageBox.h"
 #include "app/Passwords.h"
 #include "app/ui/ConnectForm.h"
 #include "app/ui/PasswortForm.h"
 #include "link/VKComm.h"
 #include "settings/MyIniFile.h"
+#include "settings/ui/MessageBox.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/QtWait.h"

@@ -19,11 +19,10 @@
 #include <memory>
 #include <thread>
 
-#include "settings/ui/MessageBox.h"
 #include "app/GD.h"
 #include "app/MainMessages.h"
-#include "app/ui/MainForm.h"
 #include "app/ui/AxisPanel.h"
+#include "app/ui/MainForm.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/ProtU.h"
@@ -31,6 +30,7 @@
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/BForm.h"
+#include "settings/ui/MessageBox.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
 #include "support/ui/QtWait.h"

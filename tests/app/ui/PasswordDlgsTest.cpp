@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/ui/MessageBox.h"
 #include "app/Passwords.h"
 #include "app/ui/PasswordDlgs.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
+#include "settings/ui/MessageBox.h"
 #include "support/TempDir.h"
 
 namespace ortax {
