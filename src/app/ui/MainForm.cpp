@@ -608,7 +608,6 @@ void TMainForm::RefreshConnectionState() {
   lbl_Connection->setText(on ? Message(4101, "Verbunden:") + " " + Q(cp.ComName) + "  " + Q(cp.Version)
                              : Message(4102, "Nicht verbunden"));
   tbn_Connect->setChecked(on);
-  RightPanel->SetConnected(on, CurrentGeneration());
 }
 
 QString TMainForm::StatusText() const { return lbl_Status ? lbl_Status->text() : QString(); }
@@ -997,7 +996,7 @@ void TMainForm::SetPagesEnabled(bool on) { PageControl1->setEnabled(on); }
 
 void TMainForm::Reconnect() {
   if (Api_->IsConnected()) Api_->Disconnect();
-  RefreshConnectionState();
+  AfterDisconnect();
   PostMsg(TMsg{WM_CONNECT, 0, {}, {}});
 }
 
