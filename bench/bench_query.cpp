@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "link/VKComm.h"
-#include "link/if_RS232t.h"
+#include "transport/if_RS232t.h"
 #include "models/st_VantikIPR.h"
 #include "support/EmuProcess.h"
 

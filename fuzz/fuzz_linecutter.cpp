@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/LineCutter.h"
-#include "link/if_Ger.h"
+#include "transport/LineCutter.h"
+#include "transport/if_Ger.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

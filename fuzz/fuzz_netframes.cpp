@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/CardBlock.h"
-#include "link/if_EE_IP.h"
+#include "transport/CardBlock.h"
+#include "transport/if_EE_IP.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/ControlPars.h"
-#include "link/if_Ger.h"
+#include "models/ControlPars.h"
+#include "transport/if_Ger.h"
 #include "models/ReplyParser.h"
 #include "models/st_VantikIPR.h"
 #include "models/st_ger.h"

@@ -9,8 +9,10 @@ seconds=${1:-60}
 
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORTAX_FUZZ=ON -DORTAX_TESTS=OFF -DORTAX_BENCH=OFF >/dev/null
-cmake --build "$build"
+  -DORTAX_FUZZ=ON -DORTAX_TESTS=OFF -DORTAX_BENCH=OFF -DORTAX_GUI=OFF >/dev/null
+# Only the fuzz targets: the program, the emulator and the client are not
+# needed here.
+cmake --build "$build" --target fuzz_targets
 
 status=0
 for bin in "$build"/bin/fuzz_*; do

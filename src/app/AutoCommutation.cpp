@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "models/VkHandler.h"
+#include "app/VkHandler.h"
 
 namespace ortax {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "models/VkHandler.h"
+#include "app/VkHandler.h"
 
 namespace ortax {
 

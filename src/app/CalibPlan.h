@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 
 namespace ortax {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 
 namespace ortax {
 

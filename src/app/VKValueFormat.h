@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 
 namespace ortax {
 

@@ -8,12 +8,11 @@
 
 #include <unistd.h>
 
+#include "OrtaxVersion.h"
+#include "link/VKThread.h"
 #include "link/VantikConfig.h"
 #include "settings/Numbers.h"
 
-#ifndef ORTAX_VERSION
-#define ORTAX_VERSION "0.0.0"
-#endif
 
 namespace ortax {
 
@@ -418,8 +417,7 @@ int32_t TVantikControl::SetLanguage(const std::string& language) {
 }
 
 int32_t TVantikControl::GetDLLVersionStr(std::string& version) {
-  int parts[4] = {0, 0, 0, 0};
-  std::sscanf(ORTAX_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+  const int* parts = kOrtaxVersionParts;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
   version = buf;

@@ -20,13 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "link/ControlPars.h"
-#include "link/ThreadHandler.h"
+#include "models/ControlPars.h"
+#include "transport/ThreadHandler.h"
 #include "link/VKLog.h"
-#include "link/VKThread.h"
 #include "link/VantikGer.h"
 
 namespace ortax {
+
+class TVantikCommThread;
 
 class TVantikControl : public TVantikGer {
  public:

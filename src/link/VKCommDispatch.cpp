@@ -7,7 +7,7 @@
 
 #include "link/VKLog.h"
 #include "link/VKThread.h"
-#include "link/if_Ger.h"
+#include "transport/if_Ger.h"
 #include "models/st_VantikIPR.h"
 #include "models/st_ger.h"
 #include "settings/Numbers.h"

@@ -10,33 +10,16 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "link/ThreadHandler.h"
 #include "link/VKLog.h"
-#include "link/if_EE_IP.h"
-#include "link/if_PP.h"
-#include "link/if_RS232t.h"
-#include "models/st_Demo.h"
-#include "models/st_FerroIpr.h"
-#include "models/st_VantikEE.h"
-#include "models/st_VantikIPR.h"
-#include "models/st_VantikPP.h"
+#include "models/ModelFactory.h"
 #include "models/st_ger.h"
-#include "models/st_ndr.h"
 #include "settings/Numbers.h"
+#include "transport/ThreadHandler.h"
+#include "transport/TransportFactory.h"
 
 namespace ortax {
 
-// ---------------------------------------------------------------------------
-// process-messages hook
-
 namespace {
-
-enum class HookState { Unset, Set, Nothing };
-
-std::mutex g_hookLock;
-HookState g_hookState = HookState::Unset;
-TProcessMessagesProc g_hook;
-std::chrono::steady_clock::time_point g_lastBuiltIn{};
 
 using Clock = std::chrono::steady_clock;
 
@@ -80,118 +63,6 @@ std::string DropTrailingCr(std::string s) {
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 }  // namespace
-
-void SetProcessMessagesProc(TProcessMessagesProc proc) {
-  std::lock_guard<std::mutex> lock(g_hookLock);
-  g_hookState = proc ? HookState::Set : HookState::Unset;
-  g_hook = std::move(proc);
-}
-
-void SetProcessMessagesNothing() {
-  std::lock_guard<std::mutex> lock(g_hookLock);
-  g_hookState = HookState::Nothing;
-  g_hook = nullptr;
-}
-
-void CallProcessMessages() {
-  TProcessMessagesProc proc;
-  {
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    switch (g_hookState) {
-      case HookState::Nothing:
-        return;
-      case HookState::Set:
-        proc = g_hook;
-        break;
-      case HookState::Unset: {
-        // Built-in pump: without windows there is nothing to dispatch; at
-        // most every 500 ms it yields for a moment, like the pump it stands
-        // in for.
-        const auto now = Clock::now();
-        if (now - g_lastBuiltIn < std::chrono::milliseconds(500)) return;
-        g_lastBuiltIn = now;
-        break;
-      }
-    }
-  }
-  if (proc) {
-    try {
-      proc();
-    } catch (...) {
-      // The application's hook must not end a wait; its failures are its own.
-    }
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-uint32_t CurrentThreadNumber() {
-  const size_t h = std::hash<std::thread::id>{}(std::this_thread::get_id());
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// ---------------------------------------------------------------------------
-// model detection
-
-std::unique_ptr<Tst_ger> CreateControllerModel(const std::string& family, TVantikControl* owner) {
-  // The one place that knows the model classes; an unknown name gives null.
-  if (family == "Tst_VantikIPR") return std::make_unique<Tst_VantikIPR>(owner);
-  if (family == "TSt_VantikEE") return std::make_unique<TSt_VantikEE>(owner);
-  if (family == "TSt_VantikPP") return std::make_unique<TSt_VantikPP>(owner);
-  if (family == "Tst_FerroIpr") return std::make_unique<Tst_FerroIpr>(owner);
-  if (family == "Tst_Demo") return std::make_unique<Tst_Demo>(owner);
-  if (family == "Tst_ndr") return std::make_unique<Tst_ndr>(owner);
-  if (family == "Tst_VANTIK") return std::make_unique<Tst_VANTIK>(owner);
-  if (family == "Tst_FERRO") return std::make_unique<Tst_FERRO>(owner);
-  if (family == "Tst_VANTIKPC") return std::make_unique<Tst_VANTIKPC>(owner);
-  if (family == "Tst_VantikServo") return std::make_unique<Tst_VantikServo>(owner);
-  return nullptr;
-}
-
-TModelChoice ChooseModel(int32_t interfaceType, const std::string& version, bool newCommandSet,
-                         const std::string& detail) {
-  std::string text = version;
-  if (text.rfind("ERR", 0) == 0) text.erase(0, 3);
-  if (text.rfind("Vers:", 0) == 0) text.erase(0, 5);
-  auto digitAt = [](const std::string& s, size_t pos) -> int32_t {
-    if (pos == 0 || pos > s.size()) return 0;
-    const char c = s[pos - 1];
-    return (c >= '0' && c <= '9') ? c - '0' : 0;
-  };
-  int32_t det = 0;
-  const bool haveDet = TryParseInt32(detail, det);
-  const bool bit15 = haveDet && (det & 32768) != 0;
-
-  TModelChoice m;
-  if (interfaceType == kIfaceEthernet) {
-    m = {"TSt_VantikEE", digitAt(text, 3), 9};
-  } else if (Contains(text, "PP") || Contains(text, "PE")) {
-    m = {"TSt_VantikPP", digitAt(text, 3), Contains(text, "PP") ? 8 : 9};
-  } else if (Contains(text, "VP")) {
-    m = {"Tst_VANTIK", digitAt(text, 3), 2};
-    if (bit15) m.TvrAxisCount = 2;
-  } else if (Contains(text, "VK")) {
-    m = {newCommandSet ? "Tst_VantikIPR" : "Tst_VANTIK", digitAt(text, 3), 2};
-    if (m.AxisCount == 4) m.ControllerType = 6;
-    if (bit15) m.TvrAxisCount = 3;
-  } else if (Contains(text, "FR")) {
-    m = {newCommandSet ? "Tst_FerroIpr" : "Tst_FERRO", digitAt(text, 3), 4};
-  } else if (Contains(text, "VD")) {
-    m = {newCommandSet ? "Tst_VantikIPR" : "Tst_VantikServo", digitAt(text, 3), 5};
-  } else {
-    std::string rest = text;
-    const auto colon = rest.find(':');
-    if (colon != std::string::npos) rest.erase(0, colon + 1);
-    if (Contains(rest, "PC")) {
-      m = {"Tst_VANTIKPC", digitAt(rest, 11), 3};
-    } else if (rest.size() > 6) {
-      m = {"Tst_VANTIK", digitAt(rest, 11), 2};
-    } else {
-      m = {"Tst_ndr", Contains(rest, "--") ? 2 : 3, 1};
-    }
-  }
-  return m;
-}
 
 // ---------------------------------------------------------------------------
 // the thread object
@@ -603,77 +474,78 @@ void TVantikCommThread::ConnectHandshake() {
   {
     std::lock_guard<std::mutex> lock(parsLock_);
     p = pars_;
+    pars_.Result = 0;
   }
-  auto setResult = [this](int32_t r) {
-    std::lock_guard<std::mutex> lock(parsLock_);
-    pars_.Result = r;
-  };
-  setResult(0);
-
   if (p.Demo) {
-    // No controller at all: the base transport, which sends and reads
-    // nothing, and the simulated controller with four axes. The operator's
-    // notice reaches the application through the log's last-error text,
-    // which the API object hands to its notification callback (5147).
-    if (log_) {
-      log_->AddLine("*** Demo-Modus aktiviert !! ***");
-      log_->AddError("Demo-Modus aktiviert !!");
-    }
-    auto port = std::make_unique<TIFACE_GER>(owner_, threads_);
-    auto model = CreateControllerModel("Tst_Demo", owner_);
-    model->Transport = port.get();
-    model->SetAxisCount(4);
-    {
-      std::lock_guard<std::mutex> lock(objLock_);
-      transport_ = std::move(port);
-      model_ = std::move(model);
-    }
-    {
-      std::lock_guard<std::mutex> lock(parsLock_);
-      pars_.NewCommandSet = -1;
-      pars_.ControllerType = 2;
-      pars_.Version.clear();
-      pars_.DetInfo = 1;
-      pars_.DetFlags.fill(-1);
-      pars_.AxisCount = 4;
-    }
-    model_->InitResolution(0);
-    executing_.store(true);
-    if (log_) {
-      std::string line = "ConnectSimple(" + std::to_string(p.InterfaceType) + ", \"" + p.ComName +
-                         "\", " + std::to_string(p.BaudRate) + ", " +
-                         (p.ShowProt ? "true" : "false") + ");";
-      log_->AddLine(line);
-      if (showCmdList_.load()) log_->AddCmd(line);
-    }
+    ConnectDemo(p);
     return;
   }
+  if (!OpenLink(p)) return;
+  TIdentity id;
+  if (!Identify(p, id)) return;
+  InstallModel(p, id);
+}
 
-  std::unique_ptr<TIFACE_GER> port;
-  switch (p.InterfaceType) {
-    case kIfaceSerial:
-    case kIfaceSerialHandshake:
-      port = std::make_unique<TIFACE_RS232T>(owner_, threads_);
-      break;
-    case kIfacePPCard:
-      port = std::make_unique<TIFACE_PP>(owner_, threads_);
-      break;
-    case kIfaceEthernet: {
-      auto ee = std::make_unique<TIFACE_EE_IP>(owner_, threads_);
-      // Error-channel records and the listeners' notes go to the log from
-      // the listener threads; the log is safe to call from any thread.
-      ee->SetErrorChannelCallback([log = log_](const std::string& record) {
-        if (log) log->AddErrorChannel(record);
-      });
-      ee->SetLogCallback([log = log_](const std::string& note) {
-        if (log) log->AddLine(note);
-      });
-      port = std::move(ee);
-      break;
-    }
-    default:
-      setResult(kErrInterfaceType);
-      return;
+void TVantikCommThread::SetConnectResult(int32_t result) {
+  std::lock_guard<std::mutex> lock(parsLock_);
+  pars_.Result = result;
+}
+
+void TVantikCommThread::LogConnectLine(const TConnectPars& p) {
+  if (!log_) return;
+  const std::string line = "ConnectSimple(" + std::to_string(p.InterfaceType) + ", \"" + p.ComName +
+                           "\", " + std::to_string(p.BaudRate) + ", " +
+                           (p.ShowProt ? "true" : "false") + ");";
+  log_->AddLine(line);
+  if (showCmdList_.load()) log_->AddCmd(line);
+}
+
+void TVantikCommThread::ConnectDemo(const TConnectPars& p) {
+  // No controller at all: the base transport, which sends and reads
+  // nothing, and the simulated controller with four axes. The operator's
+  // notice reaches the application through the log's last-error text,
+  // which the API object hands to its notification callback (5147).
+  if (log_) {
+    log_->AddLine("*** Demo-Modus aktiviert !! ***");
+    log_->AddError("Demo-Modus aktiviert !!");
+  }
+  auto port = std::make_unique<TIFACE_GER>(owner_, threads_);
+  auto model = CreateControllerModel("Tst_Demo", owner_);
+  model->Transport = port.get();
+  model->SetAxisCount(4);
+  {
+    std::lock_guard<std::mutex> lock(objLock_);
+    transport_ = std::move(port);
+    model_ = std::move(model);
+  }
+  {
+    std::lock_guard<std::mutex> lock(parsLock_);
+    pars_.NewCommandSet = -1;
+    pars_.ControllerType = 2;
+    pars_.Version.clear();
+    pars_.DetInfo = 1;
+    pars_.DetFlags.fill(-1);
+    pars_.AxisCount = 4;
+  }
+  model_->InitResolution(0);
+  executing_.store(true);
+  LogConnectLine(p);
+}
+
+bool TVantikCommThread::OpenLink(const TConnectPars& p) {
+  // Error-channel records and the listeners' notes go to the log from the
+  // listener threads; the log is safe to call from any thread.
+  TTransportHooks hooks;
+  hooks.ErrorChannel = [log = log_](const std::string& record) {
+    if (log) log->AddErrorChannel(record);
+  };
+  hooks.Note = [log = log_](const std::string& note) {
+    if (log) log->AddLine(note);
+  };
+  std::unique_ptr<TIFACE_GER> port = CreateTransport(p.InterfaceType, owner_, threads_, hooks);
+  if (!port) {
+    SetConnectResult(kErrInterfaceType);
+    return false;
   }
   port->OnData = [this](TIFACE_GER*, int direction, const std::string& text) {
     LogData(direction, text);
@@ -683,12 +555,7 @@ void TVantikCommThread::ConnectHandshake() {
     transport_ = std::move(port);
   }
   TIFACE_GER& t = *transport_;
-  if (p.InterfaceType == kIfacePPCard || p.InterfaceType == kIfaceEthernet) {
-    t.OpenNet(p.ComName, p.BaudRate);  // card device or host, and card parameter or TCP port
-  } else {
-    t.OpenSerial(p.ComName, p.BaudRate, p.InterfaceType == kIfaceSerialHandshake);
-  }
-  int32_t newCommandSet = 0;
+  OpenTransport(t, p.InterfaceType, p.ComName, p.BaudRate);
 
   bool ready = false;
   for (int i = 0; i < 5 && !ready; ++i) {
@@ -696,7 +563,11 @@ void TVantikCommThread::ConnectHandshake() {
     if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!ready) throw EInitIFACE("IFACE not ready for transmition");
+  return true;
+}
 
+bool TVantikCommThread::Identify(const TConnectPars& p, TIdentity& id) {
+  TIFACE_GER& t = *transport_;
   // Version query, with resynchronisation when the controller is still
   // reporting status lines.
   std::string reply;
@@ -741,13 +612,13 @@ void TVantikCommThread::ConnectHandshake() {
     t.ClearInput();
   }
   if (failure != 0) {
-    setResult(failure);
+    SetConnectResult(failure);
     FreeModel();
-    return;
+    return false;
   }
 
-  std::string detail;
-  bool haveDetail = false;
+  id.NewCommandSet = 0;
+  id.HaveDetail = false;
   if (Contains(reply, "ERR") || lastFailed || terminated_.load()) {
     if (terminated_.load()) throw EConnect("connection cancelled");
     t.Write(std::string("U\x07" "b\rUP\r", 7), false);
@@ -756,23 +627,27 @@ void TVantikCommThread::ConnectHandshake() {
     t.ReadLine(line);
     if (Contains(line, "ERR")) throw EConnect("no answer to the version query");
     reply = line;
-    newCommandSet = 0;
   } else {
-    newCommandSet = -1;
+    id.NewCommandSet = -1;
     t.Write("?det\r", false);
     t.ReadTimeout = 1000;
-    t.ReadLine(detail);
-    detail = DropTrailingCr(detail);
-    haveDetail = true;
+    t.ReadLine(id.Detail);
+    id.Detail = DropTrailingCr(id.Detail);
+    id.HaveDetail = true;
   }
 
-  std::string version = DropTrailingCr(reply);
-  if (version.size() > 64) version.resize(64);
-  const TModelChoice choice = ChooseModel(p.InterfaceType, version, newCommandSet != 0, detail);
-  auto model = CreateControllerModel(choice.Family, owner_);
+  id.Version = DropTrailingCr(reply);
+  if (id.Version.size() > 64) id.Version.resize(64);
+  id.Choice = ChooseModel(p.InterfaceType, id.Version, id.NewCommandSet != 0, id.Detail);
+  return true;
+}
+
+void TVantikCommThread::InstallModel(const TConnectPars& p, const TIdentity& id) {
+  const TModelChoice& choice = id.Choice;
+  auto model = CreateControllerModel(choice.Family, owner_, p.InterfaceType);
   if (!model) throw EConnect("controller family " + choice.Family + " not supported yet");
   if (choice.AxisCount < 1 || choice.AxisCount > 4)
-    throw EConnect("no axis count 1..4 in the version reply \"" + version + "\"");
+    throw EConnect("no axis count 1..4 in the version reply \"" + id.Version + "\"");
   model->Transport = transport_.get();
   model->SetAxisCount(static_cast<uint8_t>(choice.AxisCount));
   if (choice.TvrAxisCount >= 0) model->SetTvrAxisCount(static_cast<uint8_t>(choice.TvrAxisCount));
@@ -782,13 +657,13 @@ void TVantikCommThread::ConnectHandshake() {
   }
 
   int32_t det = 0;
-  const bool detNumber = haveDetail && TryParseInt32(detail, det);
+  const bool detNumber = id.HaveDetail && TryParseInt32(id.Detail, det);
   {
     std::lock_guard<std::mutex> lock(parsLock_);
-    pars_.Version = version;
-    pars_.NewCommandSet = newCommandSet;
+    pars_.Version = id.Version;
+    pars_.NewCommandSet = id.NewCommandSet;
     pars_.ControllerType = choice.ControllerType;
-    if (haveDetail) {
+    if (id.HaveDetail) {
       if (!detNumber) det = 0;  // an unreadable detail answer claims nothing
       pars_.DetInfo = det & 15;
       for (int i = 0; i < 6; ++i) pars_.DetFlags[i] = (det >> (8 + i)) & 1 ? -1 : 0;
@@ -800,18 +675,7 @@ void TVantikCommThread::ConnectHandshake() {
   }
   model_->InitResolution(0);
   executing_.store(true);
-  if (log_) {
-    TCmdRecord rec;
-    rec.Cmd = kCmdConnect;
-    rec.Name = "ConnectSimple";
-    rec.Shape = TCmdShape::NONE;
-    rec.CallerThreadId = CurrentThreadNumber();
-    std::string line = "ConnectSimple(" + std::to_string(p.InterfaceType) + ", \"" + p.ComName +
-                       "\", " + std::to_string(p.BaudRate) + ", " +
-                       (p.ShowProt ? "true" : "false") + ");";
-    log_->AddLine(line);
-    if (showCmdList_.load()) log_->AddCmd(line);
-  }
+  LogConnectLine(p);
 }
 
 }  // namespace ortax

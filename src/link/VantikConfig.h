@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 
 namespace ortax {
 

@@ -4,7 +4,7 @@
 // this class.
 //
 // Every operation returns a result code (0 = success, 1..32 controller
-// error numbers, 4001.. link and model codes, see VKThread.h) and never
+// error numbers, 4001.. link and model codes, see ApiTypes.h) and never
 // throws. The command operations come from the table in VKCommTable.h
 // (name, command number and argument shape).
 #pragma once
@@ -13,10 +13,11 @@
 #include <functional>
 #include <string>
 
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 #include "link/VKCommTable.h"
-#include "link/VKThread.h"
-#include "link/if_Ger.h"
+#include "link/ApiTypes.h"
+#include "link/ProcessMessages.h"
+#include "transport/if_Ger.h"
 #include "models/VantikTypes.h"
 
 namespace ortax {

@@ -20,7 +20,7 @@ using TAxisFlags = std::array<uint8_t, 4>;
 using TMessageLookup =
     std::function<std::string(const std::string& section, int key, const std::string& def)>;
 
-class TVantikControl;  // the API object that owns a connection (link layer)
-class TIFACE_GER;      // the transport contract (link layer)
+class TVantikControl;  // the API object that owns a connection (api layer)
+class TIFACE_GER;      // the transport contract (transport layer)
 
 }  // namespace ortax

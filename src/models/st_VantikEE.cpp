@@ -4,13 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "link/if_Ger.h"
+#include "transport/if_Ger.h"
 #include "settings/Numbers.h"
 
-#if __has_include("link/if_EE_IP.h")
-#include "link/if_EE_IP.h"
-#define ORTAX_HAVE_EE_IP 1
-#endif
 
 namespace ortax {
 
@@ -39,13 +35,7 @@ int32_t SingleAxisOf(int32_t mask) {
 
 TSt_VantikEE::TSt_VantikEE(TVantikControl* owner) : TSt_VantikPP(owner) {}
 
-bool TSt_VantikEE::OverEthernet() const {
-#ifdef ORTAX_HAVE_EE_IP
-  return dynamic_cast<const TIFACE_EE_IP*>(Transport) != nullptr;
-#else
-  return false;
-#endif
-}
+bool TSt_VantikEE::OverEthernet() const { return overEthernet_; }
 
 void TSt_VantikEE::SetAutoStatus(int32_t mode) { AutoStatusCache = mode; }
 

@@ -16,6 +16,11 @@ class TSt_VantikEE : public TSt_VantikPP {
  public:
   explicit TSt_VantikEE(TVantikControl* owner = nullptr);
 
+  // Told by its creator: the transport is the Ethernet transport, whose
+  // single-exchange Query carries the queries. Otherwise (a card) the
+  // queries go as lines.
+  void SetOverEthernet(bool on) { overEthernet_ = on; }
+
   // The controller reports its status by itself: the mode is only noted.
   void SetAutoStatus(int32_t mode) override;
   TAxisVector GetPos() override;
@@ -46,6 +51,9 @@ class TSt_VantikEE : public TSt_VantikPP {
   void WriteMove(const TAxisVector& values, bool relative, bool wait, const TAxisFlags& axes,
                  int32_t count);
   void CalibrationEx(bool measure, int32_t mask);
+
+ private:
+  bool overEthernet_ = false;
 };
 
 }  // namespace ortax

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "link/if_Ger.h"
+#include "transport/if_Ger.h"
 #include "models/st_VantikIPR.h"
 
 namespace ortax {

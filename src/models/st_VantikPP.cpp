@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/ControlPars.h"
-#include "link/if_Ger.h"
+#include "models/ControlPars.h"
+#include "transport/if_Ger.h"
 #include "settings/Numbers.h"
 
 namespace ortax {

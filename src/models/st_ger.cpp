@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "link/if_Ger.h"
+#include "transport/if_Ger.h"
 #include "settings/Numbers.h"
 
 namespace ortax {

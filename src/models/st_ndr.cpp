@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/if_Ger.h"
+#include "transport/if_Ger.h"
 #include "settings/Numbers.h"
 
 namespace ortax {

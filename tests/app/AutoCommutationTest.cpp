@@ -7,9 +7,9 @@
 #include <map>
 
 #include "app/AutoCommutation.h"
-#include "link/LinkTestHelpers.h"
+#include "support/WaitUntil.h"
 #include "link/VKComm.h"
-#include "models/VkHandler.h"
+#include "app/VkHandler.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/MainPages.h"
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 
 namespace ortax {
 namespace {

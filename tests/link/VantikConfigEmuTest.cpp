@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "link/LinkTestHelpers.h"
+#include "support/WaitUntil.h"
 #include "link/VKComm.h"
 #include "link/VantikConfig.h"
 #include "support/EmuProcess.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/if_Ger.h"
+#include "transport/if_Ger.h"
 
 namespace ortax::test {
 

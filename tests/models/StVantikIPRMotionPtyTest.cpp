@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "link/if_RS232t.h"
+#include "transport/if_RS232t.h"
 #include "models/st_VantikIPR.h"
 #include "support/EmuProcess.h"
 

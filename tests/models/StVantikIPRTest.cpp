@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 #include "models/FakeTransport.h"
 
 using namespace ortax;

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "link/ControlPars.h"
-#include "link/if_Ger.h"
-#include "link/if_RS232t.h"
+#include "models/ControlPars.h"
+#include "transport/if_Ger.h"
+#include "transport/if_RS232t.h"
 #include "models/ReplyParser.h"
 #include "models/st_VantikIPR.h"
 #include "support/EmuProcess.h"

@@ -4,8 +4,8 @@
 #include "support/EmuProcess.h"
 #include "tools/EmuPtyClient.h"
 
-#include "link/CardBlock.h"
-#include "link/if_EE_IP.h"
+#include "transport/CardBlock.h"
+#include "transport/if_EE_IP.h"
 
 // The encoders are compiled here, next to the readers they must match.
 #include "../tools/vantik-emu/CardBlocks.cpp"

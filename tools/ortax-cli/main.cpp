@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "link/VKComm.h"
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 #include "models/st_ger.h"
 #include "settings/Numbers.h"
 

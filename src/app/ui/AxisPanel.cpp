@@ -19,7 +19,7 @@
 #include "app/ui/MainContext.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
-#include "models/VkHandler.h"
+#include "app/VkHandler.h"
 #include "settings/Numbers.h"
 #include "settings/ui/Tag.h"
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/ControlPars.h"
+#include "models/ControlPars.h"
 #include "settings/ui/BForm.h"
 
 class QGroupBox;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/ConnectionText.h"
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 #include "platform/SerialPortList.h"
 #include "settings/ui/BForm.h"
 

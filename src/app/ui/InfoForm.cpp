@@ -5,11 +5,9 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "OrtaxVersion.h"
 #include "settings/Language.h"
 
-#ifndef ORTAX_VERSION
-#define ORTAX_VERSION "0.0.0.0"
-#endif
 
 namespace ortax {
 
@@ -30,7 +28,7 @@ TInfoForm::TInfoForm(const std::string& programDir, QWidget* parent)
   setWindowTitle(QStringLiteral("README"));
   resize(640, 480);
   auto* l = new QVBoxLayout(this);
-  lbl_Version = new QLabel(QStringLiteral("Ortax Version ") + QStringLiteral(ORTAX_VERSION), this);
+  lbl_Version = new QLabel(QStringLiteral("Ortax Version ") + QString::fromLatin1(kOrtaxVersion), this);
   lbl_Version->setObjectName(QStringLiteral("lbl_Version"));
   MemoReadme = new QPlainTextEdit(this);
   MemoReadme->setObjectName(QStringLiteral("MemoReadme"));

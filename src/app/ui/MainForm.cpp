@@ -27,6 +27,7 @@
 
 #include <cstring>
 
+#include "OrtaxVersion.h"
 #include "app/ConnectionText.h"
 #include "app/FirmwareCheck.h"
 #include "app/GD.h"
@@ -51,9 +52,6 @@
 #include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
-#ifndef ORTAX_VERSION
-#define ORTAX_VERSION "0.0.0.0"
-#endif
 
 namespace ortax {
 
@@ -124,7 +122,7 @@ TMainForm::TMainForm(TGD& gd, QWidget* parent)
 
 void TMainForm::FormCreate() {
   AxisFactor = {1.0, 1.0, 1.0, 1.0};
-  CaptionBase = std::string("Ortax ") + ORTAX_VERSION;
+  CaptionBase = std::string("Ortax ") + kOrtaxVersion;
   setWindowTitle(Q(CaptionBase));
   resize(945, 700);
 
@@ -488,7 +486,7 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
   const TLanguage& lang = TLanguage::Instance();
   settings_.LanguageKey = lang.GetLanguageName();
 
-  WriteMainSettings(ini, settings_, ORTAX_VERSION);
+  WriteMainSettings(ini, settings_, kOrtaxVersion);
   // The window placement, from the normal (restored) geometry.
   const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
   ini.WriteInteger("TMainForm", "Window.Top", g.top());
@@ -864,7 +862,7 @@ void TMainForm::CheckFirmware(const std::string& iverAnswer) {
     ShowStatus(Q(list.Error));
     return;
   }
-  const TFirmwareCheckResult r = CheckFirmwareVersion(list.Lines, ORTAX_VERSION, iverAnswer);
+  const TFirmwareCheckResult r = CheckFirmwareVersion(list.Lines, kOrtaxVersion, iverAnswer);
   for (const std::string& text : r.Messages) {
     ShowInformation(QString::fromUtf8(kVersionCheckCaption), Q(text));
   }

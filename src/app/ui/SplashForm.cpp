@@ -4,9 +4,8 @@
 #include <QPainter>
 #include <QScreen>
 
-#ifndef ORTAX_VERSION
-#define ORTAX_VERSION "0.0.0.0"
-#endif
+#include "OrtaxVersion.h"
+
 
 namespace ortax {
 
@@ -38,7 +37,7 @@ void TSplashForm::paintEvent(QPaintEvent*) {
   f.setBold(false);
   p.setFont(f);
   p.drawText(rect().adjusted(0, 80, 0, 0), Qt::AlignCenter,
-             QStringLiteral("Vantik Positioniersteuerungen\nVersion ") + QStringLiteral(ORTAX_VERSION));
+             QStringLiteral("Vantik Positioniersteuerungen\nVersion ") + QString::fromLatin1(kOrtaxVersion));
 }
 
 }  // namespace ortax

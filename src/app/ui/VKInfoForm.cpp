@@ -11,7 +11,7 @@
 #include <string>
 
 #include "link/VKComm.h"
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 #include "settings/Language.h"
 #include "settings/ui/Tag.h"
 

@@ -23,7 +23,7 @@
 #include "app/ui/FakeMainContext.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 #include "settings/Language.h"
 #include "settings/ui/BForm.h"
 #include "settings/ui/MessageBox.h"

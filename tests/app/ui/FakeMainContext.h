@@ -19,7 +19,7 @@
 #include "app/Passwords.h"
 #include "app/ui/MainContext.h"
 #include "link/VKComm.h"
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "support/TempDir.h"

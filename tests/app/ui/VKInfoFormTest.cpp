@@ -12,7 +12,7 @@
 
 #include "app/ui/VKInfoForm.h"
 #include "link/VKComm.h"
-#include "link/VKThread.h"
+#include "link/ApiTypes.h"
 #include "settings/Language.h"
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"

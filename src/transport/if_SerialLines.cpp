@@ -1,0 +1,291 @@
+#include "transport/if_SerialLines.h"
+
+#include <chrono>
+#include <vector>
+
+namespace ortax {
+
+TIFACE_SerialLines::CallGuard::CallGuard(TIFACE_SerialLines& t) : t_(t) {
+  std::lock_guard<std::mutex> guard(t_.callLock_);
+  ++t_.activeCalls_;
+}
+
+TIFACE_SerialLines::CallGuard::~CallGuard() {
+  std::lock_guard<std::mutex> guard(t_.callLock_);
+  if (--t_.activeCalls_ == 0) t_.callsDone_.notify_all();
+}
+
+TIFACE_SerialLines::TIFACE_SerialLines(TVantikControl* owner, TThList* threadList, bool captureOnStatusRead)
+    : TIFACE_GER(owner, threadList), captureOnStatusRead_(captureOnStatusRead) {}
+
+TIFACE_SerialLines::~TIFACE_SerialLines() { Shutdown(); }
+
+void TIFACE_SerialLines::Shutdown() {
+  closing_ = true;
+  Terminated = true;
+  endEvent_.Set();
+  AbortEvent.Pulse();
+  {
+    std::unique_lock<std::mutex> lock(callLock_);
+    callsDone_.wait(lock, [this] { return activeCalls_ == 0; });
+  }
+  StopReader();
+  port_.Close();
+}
+
+void TIFACE_SerialLines::StopReader() {
+  Terminated = true;
+  if (reader_.joinable()) {
+    port_.Wake();
+    reader_.join();
+  }
+  // Only now, with the thread joined, does the registry learn that it ended.
+  registration_.Release();
+}
+
+void TIFACE_SerialLines::OpenDevice(const std::string& portName, int baud, bool handshake, int attempts) {
+  if (port_.IsOpen() || closing_) throw EInitIFACE(kMsgOpen);
+
+  const std::string path = platform::SerialDevicePath(portName);
+  platform::TSerialOpenResult opened = platform::TSerialOpenResult::CannotOpen;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    opened = port_.Open(path, baud, handshake);
+    // Only a busy or missing device is worth another try.
+    if (opened != platform::TSerialOpenResult::CannotOpen) break;
+  }
+  switch (opened) {
+    case platform::TSerialOpenResult::Ok:
+      break;
+    case platform::TSerialOpenResult::CannotOpen:
+      throw EInitIFACE(kMsgOpen);
+    case platform::TSerialOpenResult::NotATerminal:
+      throw EInitIFACE(kMsgNotComm);
+    case platform::TSerialOpenResult::CannotConfigure:
+      throw EInitIFACE(kMsgInit);
+  }
+}
+
+void TIFACE_SerialLines::StartReader(const std::string& portName, const std::string& label) {
+  PortName = portName;
+  dead_ = false;
+  Terminated = false;
+  endEvent_.Reset();
+  ReaderStarted.Reset();
+
+  try {
+    reader_ = std::thread([this] { ReaderLoop(); });
+  } catch (...) {
+    port_.Close();
+    throw EInitIFACE(kMsgInit);
+  }
+  if (ThreadList != nullptr) {
+    const int key = ThreadList->Add(reader_.get_id(), label + " " + PortName, [this] {
+      Terminated = true;
+      port_.Wake();
+    });
+    registration_ = TThreadRegistration(ThreadList, key);
+  }
+  SetExtValue(2);
+  ReaderStarted.Wait(kReaderStartMs);
+}
+
+void TIFACE_SerialLines::ReaderLoop() {
+  ReaderStarted.Set();
+  BeginInput();
+  unsigned seenClearGeneration = clearGeneration_.load();
+  std::vector<char> buffer(InputBufferSize());
+  while (!Terminated) {
+    const auto waited = port_.WaitReadable(-1);
+    if (Terminated) break;
+    switch (waited) {
+      case platform::TSerialWaitResult::Woken:
+      case platform::TSerialWaitResult::Timeout:
+        continue;
+      case platform::TSerialWaitResult::HangUp:
+      case platform::TSerialWaitResult::Error:
+        MarkDead();
+        return;
+      case platform::TSerialWaitResult::Readable:
+        break;
+    }
+    const long n = port_.ReadAvailable(buffer.data(), buffer.size());
+    if (n < 0) {
+      MarkDead();
+      return;
+    }
+    if (n == 0) continue;
+    const unsigned generation = clearGeneration_.load();
+    if (generation != seenClearGeneration) {
+      ForgetPartialInput();
+      seenClearGeneration = generation;
+    }
+    TakeInput(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+void TIFACE_SerialLines::MarkDead() {
+  dead_ = true;
+  endEvent_.Set();
+}
+
+void TIFACE_SerialLines::CheckReadable() {
+  if (closing_) throw EAbort();
+  if (dead_) throw EReadIFACE(kMsgLost);
+}
+
+void TIFACE_SerialLines::SendAll(const std::string& text) {
+  if (closing_ || dead_ || !port_.IsOpen()) throw EWriteIFACE(kMsgWriteState);
+  std::size_t written = 0;
+  switch (port_.WriteAll(text.data(), text.size(), kWriteTimeoutMs, written)) {
+    case platform::TSerialWriteResult::Ok:
+      break;
+    case platform::TSerialWriteResult::Timeout:
+      throw EWriteIFACE(kMsgWriteTimeout);
+    case platform::TSerialWriteResult::HangUp:
+      MarkDead();
+      throw EWriteIFACE(kMsgWriteState);
+    case platform::TSerialWriteResult::Failed:
+      throw EWriteIFACE(kMsgWriteState);
+  }
+  if (written != text.size()) throw EWriteIFACE(kMsgWriteCount);
+}
+
+int TIFACE_SerialLines::ReadLine(std::string& line) {
+  CallGuard call(*this);
+  line.clear();
+  CheckReadable();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
+  for (;;) {
+    // A line that is waiting already is taken at once.
+    if (Lines.Pop(line)) {
+      ReportDropped();
+      DoData(0, line);
+      return 0;
+    }
+    const int fired = TEvent::WaitAny({&endEvent_, &LineReady, &AbortEvent}, RemainingMs(deadline));
+    switch (fired) {
+      case 0:
+        CheckReadable();
+        throw EReadIFACE(kMsgLost);
+      case 1:
+        continue;
+      case 2:
+        throw EAbort();
+      default:
+        if (Lines.Pop(line)) {
+          ReportDropped();
+          DoData(0, line);
+          return 0;
+        }
+        throw EReadIFACE(kMsgReadTimeout);
+    }
+  }
+}
+
+void TIFACE_SerialLines::ReadStatus(std::string& line) {
+  CallGuard call(*this);
+  // The capture ends with this read, however it ends.
+  struct CaptureOff {
+    TSyncFlag& flag;
+    ~CaptureOff() { flag.Set(false); }
+  } captureOff{StatusCapture};
+
+  if (captureOnStatusRead_) StatusCapture.Set(true);
+  line.clear();
+  CheckReadable();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
+  auto take = [&] {
+    line = LastStatus.Get();
+    ReportDropped();
+    DoData(0, line);
+  };
+  while (Clock::now() < deadline) {
+    const int fired =
+        TEvent::WaitAny({&endEvent_, &StatusReady, &AbortEvent, WakeEvent}, RemainingMs(deadline));
+    switch (fired) {
+      case 0:
+        CheckReadable();
+        throw EReadIFACE(kMsgLost);
+      case 1:
+        take();
+        return;
+      case 2:
+        throw EAbort();
+      case 3:
+        if (OnIdle) OnIdle();
+        CheckReadable();
+        continue;
+      default:
+        throw EReadIFACE(kMsgReadTimeout);
+    }
+  }
+  // The time ran out (possibly inside OnIdle): one last look without waiting.
+  if (StatusReady.Wait(0)) {
+    take();
+    return;
+  }
+  throw EReadIFACE(kMsgReadTimeout);
+}
+
+void TIFACE_SerialLines::Purge() {
+  CallGuard call(*this);
+  AbortEvent.Set();
+  port_.Purge(true, true);
+  ++clearGeneration_;
+}
+
+void TIFACE_SerialLines::AbortRead(bool pulseOnly) {
+  CallGuard call(*this);
+  AbortEvent.Pulse();
+  if (!pulseOnly) AbortEvent.Set();
+}
+
+int TIFACE_SerialLines::InQueueCount() {
+  CallGuard call(*this);
+  return port_.InQueue();
+}
+
+int TIFACE_SerialLines::OutQueueCount() {
+  CallGuard call(*this);
+  return port_.OutQueue();
+}
+
+bool TIFACE_SerialLines::IsReady() { return port_.IsOpen() && !dead_ && !closing_; }
+
+void TIFACE_SerialLines::ArmStatusCapture() {
+  CallGuard call(*this);
+  // A status line left over from an earlier capture must not end the next
+  // wait.
+  StatusReady.Reset();
+  LastStatus.Set(std::string());
+  StatusCapture.Set(true);
+}
+
+void TIFACE_SerialLines::ClearInput() {
+  CallGuard call(*this);
+  ReadTimeout = 500;
+  try {
+    std::string ignored;
+    ReadLine(ignored);
+  } catch (...) {
+  }
+  port_.Purge(true, false);
+  ++clearGeneration_;
+  Lines.Clear();
+}
+
+void TIFACE_SerialLines::Flush(int mode) {
+  CallGuard call(*this);
+  TIFACE_GER::Flush(mode);
+  AbortEvent.Reset();
+}
+
+void TIFACE_SerialLines::SetExtValue(int value) {
+  // The reader's priority. Raising a thread's priority needs privileges on
+  // Linux; the value is kept and the reader runs at normal priority. It
+  // blocks in poll and wakes as soon as bytes arrive.
+  readerPriority_ = value;
+}
+
+}  // namespace ortax

@@ -1,0 +1,157 @@
+// What the transports over a terminal device share: the serial transport
+// (TIFACE_RS232T) and the card transport (TIFACE_PP) both open a device,
+// run a reader thread of their own that hands complete lines over (status
+// lines while StatusCapture is set to LastStatus and StatusReady, every
+// other line to Lines and LineReady), and answer the caller's reads from
+// those hand-overs, an abort, a hang-up or the time-out.
+//
+// A derived transport tells how the reader takes the bytes (TakeInput), how
+// it forgets a partial line (ForgetPartialInput) and how drops are noted in
+// the log (ReportDropped). Its destructor must call Shutdown() first, so that
+// the reader thread has ended before the derived parts go.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "transport/SyncObjects.h"
+#include "transport/ThreadHandler.h"
+#include "transport/if_Ger.h"
+#include "platform/SerialPort.h"
+
+namespace ortax {
+
+class TIFACE_SerialLines : public TIFACE_GER {
+ public:
+  // Time a write may take, and the time the opening waits for the reader.
+  static constexpr int kWriteTimeoutMs = 1000;
+  static constexpr int kReaderStartMs = 2000;
+
+  // Ends every read that waits (EAbort), waits until calls running on other
+  // threads have left, wakes and joins the reader thread, closes the device.
+  ~TIFACE_SerialLines() override;
+
+  // Drops what was received and not yet read and what waits to be sent,
+  // including the reader's partial line, and makes a waiting read give up.
+  void Purge() override;
+  void AbortRead(bool pulseOnly) override;
+  int InQueueCount() override;
+  int OutQueueCount() override;
+  // Whether the device is open and has not hung up.
+  bool IsReady() override;
+  int ReadLine(std::string& line) override;
+  void ReadStatus(std::string& line) override;
+  void ArmStatusCapture() override;
+  void ClearInput() override;
+  void Flush(int mode) override;
+  void SetExtValue(int value) override;
+
+  // Whether the device has hung up or failed (cable pulled, other end gone).
+  bool PortDead() const { return dead_.load(); }
+  // Bytes the reader dropped so far.
+  std::uint64_t DroppedBytes() const { return droppedBytes_.load(); }
+  // The value last given to SetExtValue (the reader's requested priority).
+  int ReaderPriority() const { return readerPriority_.load(); }
+
+  // --- fields ---
+  // The device name given to the opening, as given.
+  std::string PortName;
+  std::atomic<bool> Terminated{false};
+  TEvent LineReady;      // auto-reset: a line was appended to Lines
+  TEvent AbortEvent;     // auto-reset: set or pulsed to make a waiting read give up
+  TEvent StatusReady;    // auto-reset: a status line was stored in LastStatus
+  TEvent ReaderStarted;  // auto-reset: the reader thread runs
+  TSyncString LastStatus;
+  TSyncStringQueue Lines;  // complete lines, each still ending in CR
+
+ protected:
+  static constexpr const char* kMsgOpen = "Error opening com port";
+  static constexpr const char* kMsgNotComm = "File handle is not a comm handle. ";
+  static constexpr const char* kMsgInit = "Error: init RS232 !";
+  static constexpr const char* kMsgReadTimeout = "Timeout read RS232 !";
+  static constexpr const char* kMsgLost = "Error read RS232, connection lost!";
+  static constexpr const char* kMsgWriteState = "Error: write RS232 ! (ClearCommError)";
+  static constexpr const char* kMsgWriteTimeout = "Error: write RS232 ! (TimeOut)";
+  static constexpr const char* kMsgWriteCount = "Error: write RS232 ! (CharsWritten)";
+
+  // captureOnStatusRead: ReadStatus sets StatusCapture itself before it
+  // waits, instead of relying on ArmStatusCapture.
+  TIFACE_SerialLines(TVantikControl* owner, TThList* threadList, bool captureOnStatusRead);
+
+  // Counts the calls running in the transport, so that the destructor can
+  // wait until calls on other threads have left before it frees anything.
+  class CallGuard {
+   public:
+    explicit CallGuard(TIFACE_SerialLines& t);
+    ~CallGuard();
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+
+   private:
+    TIFACE_SerialLines& t_;
+  };
+
+  // Opens the device (path or "COMn"), trying up to `attempts` times 10 ms
+  // apart while it cannot be opened at all. Raises EInitIFACE when it is
+  // open already, the transport is being destroyed, or the opening failed.
+  void OpenDevice(const std::string& portName, int baud, bool handshake, int attempts);
+  // Notes portName, starts the reader thread (registered in ThreadList as
+  // "<label> <portName>") and waits up to kReaderStartMs for it to run.
+  // Raises EInitIFACE and closes the device when no thread can be started.
+  void StartReader(const std::string& portName, const std::string& label);
+  // Ends the reader thread and only then releases its registration.
+  void StopReader();
+  // What the destructors do; a second call does nothing more.
+  void Shutdown();
+  // Sends all of text within kWriteTimeoutMs; raises EWriteIFACE.
+  void SendAll(const std::string& text);
+
+  // Marks the device as hung up: every waiting read ends.
+  virtual void MarkDead();
+  // Raises EAbort while the transport is being destroyed and EReadIFACE
+  // once the device has hung up.
+  void CheckReadable();
+
+  // --- the reader thread's part, all called on that thread ---
+  // Once when the reader starts: fresh state for cutting the input.
+  virtual void BeginInput() = 0;
+  // Input was dropped by ClearInput or Purge: forget the partial line, so
+  // that its rest can never prefix the next reply.
+  virtual void ForgetPartialInput() = 0;
+  virtual void TakeInput(const char* data, std::size_t size) = 0;
+  // Bytes read at once by the reader.
+  virtual std::size_t InputBufferSize() const = 0;
+
+  // Notes drops since the last note in the log (OnData, direction 0), on the
+  // reading side, ahead of the line read.
+  virtual void ReportDropped() = 0;
+
+  platform::TSerialPort port_;
+  // Manual-reset: set when the device hangs up or the transport is
+  // destroyed; every wait of a read includes it.
+  TEvent endEvent_{true, false};
+  std::atomic<bool> dead_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<std::uint64_t> droppedBytes_{0};
+
+ private:
+  void ReaderLoop();
+
+  const bool captureOnStatusRead_;
+  std::thread reader_;
+  TThreadRegistration registration_;
+  std::atomic<int> readerPriority_{0};
+  // Counts ClearInput and Purge calls; the reader then forgets its partial line.
+  std::atomic<unsigned> clearGeneration_{0};
+
+  std::mutex callLock_;
+  std::condition_variable callsDone_;
+  int activeCalls_ = 0;
+};
+
+}  // namespace ortax
