@@ -7,10 +7,10 @@
 #include "transport/CardBlock.h"
 #include "transport/if_EE_IP.h"
 
-// The encoders are compiled here, next to the readers they must match.
-#include "../tools/vantik-emu/CardBlocks.cpp"
-#include "../tools/vantik-emu/EeFrames.cpp"
-#include "../tools/vantik-emu/FaultInjector.h"
+// The emulator's encoders, next to the program's readers they must match.
+#include "CardBlocks.h"
+#include "EeFrames.h"
+#include "FaultInjector.h"
 
 #include <gtest/gtest.h>
 
