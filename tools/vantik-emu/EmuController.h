@@ -167,46 +167,17 @@ class EmuController {
   using Handler = int (EmuController::*)(bool query, const Args& args, std::string& reply,
                                          std::vector<std::string>& out);
 
+  // Keyword tables, received lines, parameters kept by keyword, identity,
+  // settings and run time (EmuController.cpp).
   static const std::vector<ParamDef>& ParamDefs();
   static const std::map<std::string_view, Handler>& Handlers();
-
   void ResetParams();
+  void HandleBare(std::string_view line, std::vector<std::string>& out);
+  void Fail(int number, int axis = 4);
   int AxisOfLetter(std::string_view word, int& axis) const;
   int HandleParam(Param& p, bool query, const Args& args, std::string& reply);
   int StoreValue(const ParamDef& def, std::string_view word, double& target) const;
   std::string FormatParamValue(const ParamDef& def, double v) const;
-
-  void StartMotion(int axis, double target, Clock::duration d, AxisState::Run run, Clock::time_point now);
-  double PosAt(const AxisState& a, Clock::time_point now) const;
-  double PosNow(int axis) const { return PosAt(axis_[static_cast<std::size_t>(axis)], Clock::now()); }
-  void EndMotion(AxisState& a, std::size_t i);
-  int SysStat(int axis, Clock::time_point now) const;
-  double EffectiveSpeed();
-  bool AnyCalibrating() const;
-  void FinishMotion(std::vector<std::string>& out, bool forceStatus);
-  void EmitStatus(std::vector<std::string>& out);
-  char AxisLetter(int axis) const;
-
-  // Command handlers.
-  int CmdMove(bool relative, const Args& args, std::vector<std::string>& out);
-  int CmdMoa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdMor(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdClearPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdHwCount(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdClearHwCount(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdAutoStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdCal(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdRm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdCalibration(bool measure, const Args& a, std::vector<std::string>& out);
-  int CmdStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdStatusAxis(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdStatusLimit(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdJoy(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdHw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdItm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdMss(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdSpeed(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdSave(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdErr(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdVer(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
@@ -214,6 +185,38 @@ class EmuController {
   int CmdIver(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdReadSn(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdReadConfig(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdRTime(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+
+  // Moves, calibration, range measurement, status lines and the motion
+  // clock (EmuMotion.cpp).
+  void StartMotion(int axis, double target, Clock::duration d, AxisState::Run run, Clock::time_point now);
+  double PosAt(const AxisState& a, Clock::time_point now) const;
+  double PosNow(int axis) const { return PosAt(axis_[static_cast<std::size_t>(axis)], Clock::now()); }
+  void EndMotion(AxisState& a, std::size_t i);
+  double EffectiveSpeed();
+  bool AnyCalibrating() const;
+  void FinishMotion(std::vector<std::string>& out, bool forceStatus);
+  void EmitStatus(std::vector<std::string>& out);
+  char AxisLetter(int axis) const;
+  int CmdMove(bool relative, const Args& args, std::vector<std::string>& out);
+  int CmdMoa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdMor(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdClearPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdHwCount(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdClearHwCount(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdEncPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdItm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdMss(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdAutoStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdCal(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdRm(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdCalibration(bool measure, const Args& a, std::vector<std::string>& out);
+  int CmdStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdStatusAxis(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdStatusLimit(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+
+  // Inputs and outputs, joystick and handwheel, TVR outputs (EmuIo.cpp).
   int CmdDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdEDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int DigOut(std::uint16_t& bits, bool q, const Args& a, std::string& r);
@@ -225,6 +228,16 @@ class EmuController {
   int CmdAnaIn(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdAnaOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdReadSw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdJoy(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdHw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdSpeed(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTvroMoa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTvroMor(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int TvroMove(bool relative, const Args& a);
+  int CmdTvroPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTvroStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+
+  // Trigger, snapshots and oscilloscope (EmuScope.cpp).
   int CmdTrigA(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdSnsP(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdSnsA(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
@@ -237,16 +250,12 @@ class EmuController {
   int CmdOsziRecord(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdOsziReset(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdOsziSampleRate(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdTvroMoa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdTvroMor(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int TvroMove(bool relative, const Args& a);
-  int CmdTvroPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdTvroStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdEncPos(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+
+  // Axis states, power stages and confirmations (EmuAxisStates.cpp).
+  int SysStat(int axis, Clock::time_point now) const;
   int CmdSysStat(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdPa(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdStandby(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
-  int CmdRTime(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdValidConfig(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdValidPar(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdConfigurated(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
@@ -258,9 +267,6 @@ class EmuController {
   int ValidParValue(int axis, Clock::time_point now) const {
     return now >= axis_[static_cast<std::size_t>(axis)].validAt ? 1 : 0;
   }
-
-  void HandleBare(std::string_view line, std::vector<std::string>& out);
-  void Fail(int number, int axis = 4);
 
   // The "U" protocol (EmuUProtocol.cpp).
   void HandleU(std::string_view line, std::vector<std::string>& out);

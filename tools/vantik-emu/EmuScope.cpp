@@ -1,0 +1,173 @@
+// The emulated controller's trigger, position snapshots and oscilloscope
+// settings. The recordings themselves are sent by the front ends.
+#include "EmuController.h"
+
+#include "EmuCodes.h"
+#include "EmuText.h"
+
+namespace ortax::emu {
+
+// ---------------------------------------------------------------------------
+// Trigger and snapshots
+
+int EmuController::CmdTrigA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::string(1, kAxisLetters[static_cast<std::size_t>(trigAxis_ - 1)]);
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  int axis = 0;
+  if (int e = AxisOfLetter(args[0], axis)) return e;
+  trigAxis_ = axis + 1;
+  return 0;
+}
+
+void EmuController::TakeSnapshot() {
+  if (snapshots_.size() >= 1000) snapshots_.erase(snapshots_.begin());
+  std::array<double, 4> p{};
+  for (int i = 0; i < 4; ++i) p[static_cast<std::size_t>(i)] = PosNow(i);
+  snapshots_.push_back(p);
+}
+
+int EmuController::CmdSnsP(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  std::array<double, 4> p{};
+  if (!snapshots_.empty()) p = snapshots_.back();
+  for (int i = 0; i < axes_; ++i) {
+    if (i) r += ' ';
+    r += FormatNumber(p[static_cast<std::size_t>(i)]);
+  }
+  return 0;
+}
+
+int EmuController::CmdSnsA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  auto idx = ParseInt(args[0]);
+  if (!idx || *idx < 0 || *idx >= static_cast<long long>(snapshots_.size())) return kErrRange;
+  const auto& p = snapshots_[static_cast<std::size_t>(*idx)];
+  for (int i = 0; i < axes_; ++i) {
+    if (i) r += ' ';
+    r += FormatNumber(p[static_cast<std::size_t>(i)]);
+  }
+  return 0;
+}
+
+int EmuController::CmdSnsC(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = std::to_string(snapshots_.size());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Oscilloscope
+
+int EmuController::CmdOsziTrigMode(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = std::to_string(osziTrigMode_) + " " + std::to_string(osziTrigSource_);
+    return 0;
+  }
+  if (args.size() != 2) return kErrParamCount;
+  auto m = ParseInt(args[0]);
+  auto s = ParseInt(args[1]);
+  if (!m || !s || *m < 0 || *m > 255 || *s < 0 || *s > 255) return kErrRange;
+  osziTrigMode_ = static_cast<int>(*m);
+  osziTrigSource_ = static_cast<int>(*s);
+  return 0;
+}
+
+// "!oszichansigsel ch signal axis" with channel 0..3; "?oszichansigsel"
+// answers "signal[axis]" for every channel.
+int EmuController::CmdOsziChanSigSel(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    for (std::size_t c = 0; c < 4; ++c) {
+      if (c) r += ' ';
+      r += std::to_string(osziSignal_[c]) + "[" + kAxisLetters[static_cast<std::size_t>(osziAxis_[c] - 1)] + "]";
+    }
+    return 0;
+  }
+  if (args.size() != 3) return kErrParamCount;
+  auto ch = ParseInt(args[0]);
+  auto sig = ParseInt(args[1]);
+  if (!ch || *ch < 0 || *ch > 3 || !sig || *sig < 0 || *sig > 999) return kErrRange;
+  const auto ax = kAxisLetters.find(ToLower(args[2]));
+  if (args[2].size() != 1 || ax == std::string_view::npos) return kErrRange;
+  osziSignal_[static_cast<std::size_t>(*ch)] = static_cast<int>(*sig);
+  osziAxis_[static_cast<std::size_t>(*ch)] = static_cast<int>(ax) + 1;
+  return 0;
+}
+
+int EmuController::CmdOsziChanScale(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  auto ch = ParseInt(args[0]);
+  if (!ch || *ch < 0 || *ch > 3) return kErrRange;
+  r = "$3FF0000000000000";  // 1.0
+  return 0;
+}
+
+int EmuController::CmdOsziChanUnit(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (args.size() != 1) return kErrParamCount;
+  auto ch = ParseInt(args[0]);
+  if (!ch || *ch < 0 || *ch > 3) return kErrRange;
+  r = "um";
+  return 0;
+}
+
+// Trigger level: a decimal integer or "$" with 16 hexadecimal digits (the
+// bits of a 64-bit value); answered in the form it was last set in.
+int EmuController::CmdOsziTrigLevel(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q) {
+    if (!args.empty()) return kErrParamCount;
+    r = osziTrigLevel_;
+    return 0;
+  }
+  if (args.size() != 1) return kErrParamCount;
+  std::string_view v = args[0];
+  if (!v.empty() && v.front() == '$') {
+    if (!ParseHex64(v.substr(1))) return kErrRange;
+    osziTrigLevel_ = ToUpper(v);
+    return 0;
+  }
+  auto n = ParseInt(v);
+  if (!n) return kErrRange;
+  osziTrigLevel_ = std::to_string(*n);
+  return 0;
+}
+
+int EmuController::CmdOsziRecord(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  osziRecording_ = true;
+  osziRequest_ = true;
+  r = "1";
+  return 0;
+}
+
+bool EmuController::TakeOsziRequest() {
+  const bool r = osziRequest_;
+  osziRequest_ = false;
+  return r;
+}
+
+int EmuController::CmdOsziReset(bool q, const Args& args, std::string&, std::vector<std::string>&) {
+  if (q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  osziRecording_ = false;
+  return 0;
+}
+
+int EmuController::CmdOsziSampleRate(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = "10000";
+  return 0;
+}
+
+}  // namespace ortax::emu
