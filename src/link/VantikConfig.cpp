@@ -27,14 +27,6 @@ const char* const kAxisLetters[4] = {"X", "Y", "Z", "A"};
 
 std::string AxisSection(int i) { return std::string(kMain) + "\\" + kAxisLetters[i]; }
 
-// Cuts UTF-8 text to at most `maxBytes` bytes without splitting a character.
-std::string CutUtf8(std::string_view text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return std::string(text);
-  size_t n = maxBytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return std::string(text.substr(0, n));
-}
-
 // --- typed reads: a value that does not convert (or does not fit the field)
 // gives the key's default.
 
@@ -474,13 +466,7 @@ bool SaveSettings(const std::string& fileName, const TVantikSettings& in, std::s
 }
 
 bool SaveSettings(const std::u16string& fileName, const TVantikSettings& in, std::string* error) {
-  std::string bytes;
-  bytes.reserve(fileName.size() * 2);
-  for (char16_t c : fileName) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return SaveSettings(Utf16ToUtf8(bytes, false), in, error);
+  return SaveSettings(Utf16ToUtf8(fileName), in, error);
 }
 
 // ---------------------------------------------------------------------------

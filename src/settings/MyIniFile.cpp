@@ -249,26 +249,6 @@ bool ReplaceFile(const std::string& fileName, const std::string& tmpName, const 
   return true;
 }
 
-// Valid UTF-8 stays; bytes that are not part of a valid sequence are taken
-// as Windows-1252, so the result is always valid UTF-8.
-std::string RepairUtf8(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 16);
-  for (size_t i = 0; i < bytes.size();) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len > 0 && i + len <= bytes.size() && IsValidUtf8(bytes.substr(i, len))) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out += Cp1252ToUtf8(bytes.substr(i, 1));
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -290,18 +270,20 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 }
 
 std::string DecodeTextBytes(std::string_view bytes, uint8_t& encoding) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    encoding = kEncUtf8;
-    return RepairUtf8(bytes.substr(3));
-  }
-  if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
-    encoding = kEncUtf16BE;
-    return Utf16ToUtf8(bytes.substr(2), true);
-  }
-  if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
-    encoding = kEncUtf16LE;
-    return Utf16ToUtf8(bytes.substr(2), false);
+  const TTextMark mark = TextMarkOf(bytes);
+  const std::string_view body = bytes.substr(MarkBytes(mark).size());
+  switch (mark) {
+    case TTextMark::Utf8:
+      encoding = kEncUtf8;
+      return RepairUtf8(body);
+    case TTextMark::Utf16BE:
+      encoding = kEncUtf16BE;
+      return Utf16ToUtf8(body, true);
+    case TTextMark::Utf16LE:
+      encoding = kEncUtf16LE;
+      return Utf16ToUtf8(body, false);
+    case TTextMark::None:
+      break;
   }
   if (IsValidUtf8(bytes)) {
     encoding = kEncUtf8;
@@ -322,9 +304,9 @@ std::string EncodeTextLines(const std::vector<std::string>& lines, uint8_t& enco
   }
   switch (encoding) {
     case kEncUtf16BE:
-      return std::string("\xFE\xFF", 2) + Utf8ToUtf16(text, true);
+      return std::string(kUtf16BEMark) + Utf8ToUtf16(text, true);
     case kEncUtf16LE:
-      return std::string("\xFF\xFE", 2) + Utf8ToUtf16(text, false);
+      return std::string(kUtf16LEMark) + Utf8ToUtf16(text, false);
     case kEncNoMark: {
       bool lossless = true;
       std::string out = Utf8ToCp1252(text, &lossless);
@@ -334,7 +316,7 @@ std::string EncodeTextLines(const std::vector<std::string>& lines, uint8_t& enco
     }
     default:
       encoding = kEncUtf8;
-      return std::string("\xEF\xBB\xBF\r", 4) + text;
+      return std::string(kUtf8Mark) + "\r" + text;
   }
 }
 
@@ -592,13 +574,7 @@ std::string Unescape(const std::string& s) {
           unsigned code = 0;
           while (j < n && s[j] >= '0' && s[j] <= '9' && code <= 255) code = code * 10 + unsigned(s[j++] - '0');
           if (code <= 255 && !(j < n && s[j] >= '0' && s[j] <= '9')) {
-            // The character with that code (Latin-1, as UTF-8).
-            if (code < 0x80) {
-              out += static_cast<char>(code);
-            } else {
-              out += static_cast<char>(0xC0 | (code >> 6));
-              out += static_cast<char>(0x80 | (code & 0x3F));
-            }
+            AppendUtf8(out, code);  // the character with that code (Latin-1)
             i = j;
             continue;
           }
