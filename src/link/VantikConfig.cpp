@@ -1,6 +1,5 @@
 #include "link/VantikConfig.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "link/VantikGer.h"
+#include "platform/AtomicFile.h"
 #include "settings/MyIniFile.h"
 #include "settings/Numbers.h"
 #include "settings/TextCodec.h"
@@ -235,13 +235,9 @@ void WriteCalibPars(TMyIniFile& ini, const TCalibPars& c) {
 // store writes the file in that encoding. False when the file exists already
 // or cannot be created.
 bool CreateUtf16File(const std::string& fileName) {
-  int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  static const char kMark[2] = {'\xFF', '\xFE'};
-  bool ok = write(fd, kMark, 2) == 2;
-  ok = (close(fd) == 0) && ok;
-  if (!ok) unlink(fileName.c_str());
-  return ok;
+  platform::TAtomicFileOptions createOnly;
+  createOnly.Replace = false;
+  return platform::ReplaceFileContents(fileName, kUtf16LEMark, createOnly).Ok;
 }
 
 }  // namespace

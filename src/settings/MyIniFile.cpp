@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileWatcher.h"
 #include "platform/MainThread.h"
 #include "settings/Numbers.h"
@@ -156,26 +157,6 @@ std::string FolderOf(const std::string& fileName) {
   return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& bytes, const TWriteHook& hook, int& err) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = hook ? hook(fd, p, left) : write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Keeps the current file as the backup without taking it away: a hard link
 // to it, or a copy where links are not possible. An existing backup is kept.
 bool KeepBackup(const std::string& fileName, const std::string& backupName, std::string& error) {
@@ -186,66 +167,43 @@ bool KeepBackup(const std::string& fileName, const std::string& backupName, std:
   if (errno == EEXIST) return true;
   std::string bytes;
   if (!ReadWholeFile(fileName, bytes, error, nullptr)) return false;
-  int fd = open(backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  if (fd < 0) {
-    error = "cannot create backup \"" + backupName + "\": " + ErrnoText(errno);
-    return false;
-  }
-  int err = 0;
-  bool ok = WriteAll(fd, bytes, nullptr, err);
-  if (ok && fsync(fd) != 0) ok = false, err = errno;
-  if (close(fd) != 0 && ok) ok = false, err = errno;
-  if (!ok) {
-    unlink(backupName.c_str());
-    error = "cannot write backup \"" + backupName + "\": " + ErrnoText(err);
-  }
-  return ok;
+  platform::TAtomicFileOptions options;
+  options.Mode = static_cast<int>(st.st_mode & 07777);
+  options.Replace = false;
+  const platform::TAtomicFileResult r = platform::ReplaceFileContents(backupName, bytes, options);
+  if (r.Ok || r.Errno == EEXIST) return true;  // one made meanwhile stays as well
+  error = std::string(r.Step == "create" ? "cannot create" : "cannot write") + " backup \"" + backupName +
+          "\": " + ErrnoText(r.Errno);
+  return false;
 }
 
-// Writes `bytes` to `tmpName`, flushes it to disk and renames it over
-// `fileName`. On failure the old file is untouched, `tmpName` is removed
-// and `error` names the file and the cause.
-bool ReplaceFile(const std::string& fileName, const std::string& tmpName, const std::string& bytes,
+// Writes `bytes` over `fileName` through a new file beside it. On failure
+// the old file is untouched, no new file stays and `error` names the file
+// and the cause. `staleName` is the fixed name saves used to write
+// through; one left by a crash is removed first, and a save that cannot
+// remove it fails as it always did.
+bool ReplaceFile(const std::string& fileName, const std::string& staleName, const std::string& bytes,
                  const TWriteHook& hook, std::string& error, TFileIdentity* identity) {
-  mode_t mode = 0666;
-  struct stat old {};
-  bool hadOld = stat(fileName.c_str(), &old) == 0;
-  if (hadOld) mode = old.st_mode & 07777;
-
-  // A "_new" file left by a crash is stale; start afresh.
-  if (unlink(tmpName.c_str()) != 0 && errno != ENOENT) {
-    error = "cannot remove the old \"" + tmpName + "\": " + ErrnoText(errno);
+  if (unlink(staleName.c_str()) != 0 && errno != ENOENT) {
+    error = "cannot remove the old \"" + staleName + "\": " + ErrnoText(errno);
     return false;
   }
-  int fd = open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = "cannot create \"" + tmpName + "\" to save \"" + fileName + "\": " + ErrnoText(errno);
+  platform::TAtomicFileOptions options;
+  options.Write = hook;
+  const platform::TAtomicFileResult r = platform::ReplaceFileContents(fileName, bytes, options);
+  if (!r.Ok) {
+    // The new file's name changes from save to save; the text does not, so
+    // a failure that happens again is known as the same.
+    if (r.Step == "create") {
+      error = "cannot create a new file in \"" + FolderOf(fileName) + "\" to save \"" + fileName +
+              "\": " + ErrnoText(r.Errno);
+    } else {
+      const std::string step = r.Step == "stat" ? "check" : r.Step;
+      error = "cannot save \"" + fileName + "\" (" + step + " of the new file failed): " + ErrnoText(r.Errno);
+    }
     return false;
   }
-  if (hadOld) {
-    // Keep the permissions the file had (the umask may have cut them).
-    if (fchmod(fd, mode) != 0) { /* the file still works with the new mode */ }
-  }
-  int err = 0;
-  const char* step = "write";
-  bool ok = WriteAll(fd, bytes, hook, err);
-  if (ok && fsync(fd) != 0) ok = false, err = errno, step = "flush";
-  struct stat st {};
-  if (ok && fstat(fd, &st) != 0) ok = false, err = errno, step = "check";
-  if (close(fd) != 0 && ok) ok = false, err = errno, step = "close";
-  if (ok && rename(tmpName.c_str(), fileName.c_str()) != 0) ok = false, err = errno, step = "rename";
-  if (!ok) {
-    unlink(tmpName.c_str());
-    error = std::string("cannot save \"") + fileName + "\" (" + step + " of \"" + tmpName + "\" failed): " +
-            ErrnoText(err);
-    return false;
-  }
-  int dfd = open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);  // some file systems refuse to flush folders; the file itself is safe
-    close(dfd);
-  }
-  if (identity) *identity = IdentityOfStat(st);
+  if (identity) *identity = IdentityOfStat(r.Written);
   return true;
 }
 
