@@ -1,14 +1,17 @@
 #include "app/GD.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "settings/MyIniFile.h"
 
@@ -29,27 +32,31 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
 }
 
 // Copies `from` to `to` through a temporary file in the target folder, so
-// that a failed copy never leaves a half-written settings file.
+// that a failed copy never leaves a half-written settings file. The copy
+// gets the permissions of the shipped file.
 bool CopyAtomically(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  const std::string tmp = to + ".tmp" + std::to_string(::getpid());
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
     return false;
   }
-  int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  platform::TAtomicFileOptions options;
+  options.Mode = static_cast<int>(st.st_mode & 07777);
+  platform::TAtomicFile out(to, options);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(in);
+      return false;  // the unfinished copy is discarded
+    }
+    if (n == 0 || !out.Write(std::string_view(buf, static_cast<size_t>(n)))) break;
   }
-  fs::rename(tmp, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return false;
-  }
-  return true;
+  ::close(in);
+  return out.Commit();
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "app/VkHandler.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "link/VantikGer.h"
+#include "platform/AtomicFile.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
@@ -62,31 +60,20 @@ int32_t ParseIntOrThrow(const std::string& reply, const std::string& what) {
 bool WritePlainLines(const std::string& fileName, const std::vector<std::string>& lines, std::string* error) {
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
-  const std::string tmp = fileName + ".new";
-  auto fail = [&](const std::string& what, int fd) {
-    const int e = errno;
-    if (fd >= 0) close(fd);
-    unlink(tmp.c_str());
-    if (error) *error = what + " \"" + fileName + "\": " + std::strerror(e);
-    return false;
-  };
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = "cannot create \"" + tmp + "\": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write", fd);
+  const platform::TAtomicFileResult r = platform::ReplaceFileContents(fileName, bytes);
+  if (!r.Ok) {
+    if (!error) return false;
+    if (r.Step == "create") {
+      *error = "cannot create a new file for \"" + fileName + "\": " + std::strerror(r.Errno);
+      return false;
     }
-    done += static_cast<size_t>(n);
+    const char* what = r.Step == "write"    ? "cannot write"
+                       : r.Step == "flush"  ? "cannot flush"
+                       : r.Step == "rename" ? "cannot replace"
+                                            : "cannot close";
+    *error = std::string(what) + " \"" + fileName + "\": " + std::strerror(r.Errno);
+    return false;
   }
-  if (fsync(fd) != 0) return fail("cannot flush", fd);
-  if (close(fd) != 0) return fail("cannot close", -1);
-  if (rename(tmp.c_str(), fileName.c_str()) != 0) return fail("cannot replace", -1);
   if (error) error->clear();
   return true;
 }

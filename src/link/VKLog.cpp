@@ -195,9 +195,8 @@ bool TVKLog::OpenFileLocked() {
   if (p.has_parent_path() && !platform::ForceDirectories(p.parent_path().string())) return false;
   int fd = ::open(logFileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  static const unsigned char bom[2] = {0xFF, 0xFE};
   auto write = writeHook_ ? writeHook_ : TWriteHook(PlainWrite);
-  if (write(fd, bom, 2) != 2) {
+  if (write(fd, kUtf16LEMark.data(), kUtf16LEMark.size()) != static_cast<long>(kUtf16LEMark.size())) {
     ::close(fd);
     return false;
   }

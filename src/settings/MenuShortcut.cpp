@@ -1,6 +1,7 @@
 #include "settings/MenuShortcut.h"
 
 #include "settings/Numbers.h"
+#include "settings/TextCodec.h"
 
 namespace ortax {
 
@@ -31,15 +32,6 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-// Number of bytes of the UTF-8 character that starts with `lead`.
-size_t Utf8Length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
 }  // namespace
 
 TMenuText ParseMenuText(std::string_view text) {
@@ -66,7 +58,7 @@ TMenuText ParseMenuText(std::string_view text) {
     s = TMenuShortcut{};
     return result;
   }
-  const size_t charLength = Utf8Length(static_cast<unsigned char>(key[0]));
+  const size_t charLength = Utf8SequenceLength(static_cast<unsigned char>(key[0]));
   int32_t n = 0;
   if (charLength != 0 && charLength == key.size()) {
     s.Key = TShortcutKey::Character;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileWatcher.h"
 #include "platform/MainThread.h"
 #include "settings/Numbers.h"
@@ -156,26 +157,6 @@ std::string FolderOf(const std::string& fileName) {
   return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& bytes, const TWriteHook& hook, int& err) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = hook ? hook(fd, p, left) : write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Keeps the current file as the backup without taking it away: a hard link
 // to it, or a copy where links are not possible. An existing backup is kept.
 bool KeepBackup(const std::string& fileName, const std::string& backupName, std::string& error) {
@@ -186,87 +167,44 @@ bool KeepBackup(const std::string& fileName, const std::string& backupName, std:
   if (errno == EEXIST) return true;
   std::string bytes;
   if (!ReadWholeFile(fileName, bytes, error, nullptr)) return false;
-  int fd = open(backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  if (fd < 0) {
-    error = "cannot create backup \"" + backupName + "\": " + ErrnoText(errno);
-    return false;
-  }
-  int err = 0;
-  bool ok = WriteAll(fd, bytes, nullptr, err);
-  if (ok && fsync(fd) != 0) ok = false, err = errno;
-  if (close(fd) != 0 && ok) ok = false, err = errno;
-  if (!ok) {
-    unlink(backupName.c_str());
-    error = "cannot write backup \"" + backupName + "\": " + ErrnoText(err);
-  }
-  return ok;
+  platform::TAtomicFileOptions options;
+  options.Mode = static_cast<int>(st.st_mode & 07777);
+  options.Replace = false;
+  const platform::TAtomicFileResult r = platform::ReplaceFileContents(backupName, bytes, options);
+  if (r.Ok || r.Errno == EEXIST) return true;  // one made meanwhile stays as well
+  error = std::string(r.Step == "create" ? "cannot create" : "cannot write") + " backup \"" + backupName +
+          "\": " + ErrnoText(r.Errno);
+  return false;
 }
 
-// Writes `bytes` to `tmpName`, flushes it to disk and renames it over
-// `fileName`. On failure the old file is untouched, `tmpName` is removed
-// and `error` names the file and the cause.
-bool ReplaceFile(const std::string& fileName, const std::string& tmpName, const std::string& bytes,
+// Writes `bytes` over `fileName` through a new file beside it. On failure
+// the old file is untouched, no new file stays and `error` names the file
+// and the cause. `staleName` is the fixed name saves used to write
+// through; one left by a crash is removed first, and a save that cannot
+// remove it fails as it always did.
+bool ReplaceFile(const std::string& fileName, const std::string& staleName, const std::string& bytes,
                  const TWriteHook& hook, std::string& error, TFileIdentity* identity) {
-  mode_t mode = 0666;
-  struct stat old {};
-  bool hadOld = stat(fileName.c_str(), &old) == 0;
-  if (hadOld) mode = old.st_mode & 07777;
-
-  // A "_new" file left by a crash is stale; start afresh.
-  if (unlink(tmpName.c_str()) != 0 && errno != ENOENT) {
-    error = "cannot remove the old \"" + tmpName + "\": " + ErrnoText(errno);
+  if (unlink(staleName.c_str()) != 0 && errno != ENOENT) {
+    error = "cannot remove the old \"" + staleName + "\": " + ErrnoText(errno);
     return false;
   }
-  int fd = open(tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = "cannot create \"" + tmpName + "\" to save \"" + fileName + "\": " + ErrnoText(errno);
-    return false;
-  }
-  if (hadOld) {
-    // Keep the permissions the file had (the umask may have cut them).
-    if (fchmod(fd, mode) != 0) { /* the file still works with the new mode */ }
-  }
-  int err = 0;
-  const char* step = "write";
-  bool ok = WriteAll(fd, bytes, hook, err);
-  if (ok && fsync(fd) != 0) ok = false, err = errno, step = "flush";
-  struct stat st {};
-  if (ok && fstat(fd, &st) != 0) ok = false, err = errno, step = "check";
-  if (close(fd) != 0 && ok) ok = false, err = errno, step = "close";
-  if (ok && rename(tmpName.c_str(), fileName.c_str()) != 0) ok = false, err = errno, step = "rename";
-  if (!ok) {
-    unlink(tmpName.c_str());
-    error = std::string("cannot save \"") + fileName + "\" (" + step + " of \"" + tmpName + "\" failed): " +
-            ErrnoText(err);
-    return false;
-  }
-  int dfd = open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);  // some file systems refuse to flush folders; the file itself is safe
-    close(dfd);
-  }
-  if (identity) *identity = IdentityOfStat(st);
-  return true;
-}
-
-// Valid UTF-8 stays; bytes that are not part of a valid sequence are taken
-// as Windows-1252, so the result is always valid UTF-8.
-std::string RepairUtf8(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 16);
-  for (size_t i = 0; i < bytes.size();) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len > 0 && i + len <= bytes.size() && IsValidUtf8(bytes.substr(i, len))) {
-      out.append(bytes.substr(i, len));
-      i += len;
+  platform::TAtomicFileOptions options;
+  options.Write = hook;
+  const platform::TAtomicFileResult r = platform::ReplaceFileContents(fileName, bytes, options);
+  if (!r.Ok) {
+    // The new file's name changes from save to save; the text does not, so
+    // a failure that happens again is known as the same.
+    if (r.Step == "create") {
+      error = "cannot create a new file in \"" + FolderOf(fileName) + "\" to save \"" + fileName +
+              "\": " + ErrnoText(r.Errno);
     } else {
-      out += Cp1252ToUtf8(bytes.substr(i, 1));
-      ++i;
+      const std::string step = r.Step == "stat" ? "check" : r.Step;
+      error = "cannot save \"" + fileName + "\" (" + step + " of the new file failed): " + ErrnoText(r.Errno);
     }
+    return false;
   }
-  return out;
+  if (identity) *identity = IdentityOfStat(r.Written);
+  return true;
 }
 
 }  // namespace
@@ -290,18 +228,20 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
 }
 
 std::string DecodeTextBytes(std::string_view bytes, uint8_t& encoding) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    encoding = kEncUtf8;
-    return RepairUtf8(bytes.substr(3));
-  }
-  if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
-    encoding = kEncUtf16BE;
-    return Utf16ToUtf8(bytes.substr(2), true);
-  }
-  if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
-    encoding = kEncUtf16LE;
-    return Utf16ToUtf8(bytes.substr(2), false);
+  const TTextMark mark = TextMarkOf(bytes);
+  const std::string_view body = bytes.substr(MarkBytes(mark).size());
+  switch (mark) {
+    case TTextMark::Utf8:
+      encoding = kEncUtf8;
+      return RepairUtf8(body);
+    case TTextMark::Utf16BE:
+      encoding = kEncUtf16BE;
+      return Utf16ToUtf8(body, true);
+    case TTextMark::Utf16LE:
+      encoding = kEncUtf16LE;
+      return Utf16ToUtf8(body, false);
+    case TTextMark::None:
+      break;
   }
   if (IsValidUtf8(bytes)) {
     encoding = kEncUtf8;
@@ -322,9 +262,9 @@ std::string EncodeTextLines(const std::vector<std::string>& lines, uint8_t& enco
   }
   switch (encoding) {
     case kEncUtf16BE:
-      return std::string("\xFE\xFF", 2) + Utf8ToUtf16(text, true);
+      return std::string(kUtf16BEMark) + Utf8ToUtf16(text, true);
     case kEncUtf16LE:
-      return std::string("\xFF\xFE", 2) + Utf8ToUtf16(text, false);
+      return std::string(kUtf16LEMark) + Utf8ToUtf16(text, false);
     case kEncNoMark: {
       bool lossless = true;
       std::string out = Utf8ToCp1252(text, &lossless);
@@ -334,7 +274,7 @@ std::string EncodeTextLines(const std::vector<std::string>& lines, uint8_t& enco
     }
     default:
       encoding = kEncUtf8;
-      return std::string("\xEF\xBB\xBF\r", 4) + text;
+      return std::string(kUtf8Mark) + "\r" + text;
   }
 }
 
@@ -592,13 +532,7 @@ std::string Unescape(const std::string& s) {
           unsigned code = 0;
           while (j < n && s[j] >= '0' && s[j] <= '9' && code <= 255) code = code * 10 + unsigned(s[j++] - '0');
           if (code <= 255 && !(j < n && s[j] >= '0' && s[j] <= '9')) {
-            // The character with that code (Latin-1, as UTF-8).
-            if (code < 0x80) {
-              out += static_cast<char>(code);
-            } else {
-              out += static_cast<char>(0xC0 | (code >> 6));
-              out += static_cast<char>(0x80 | (code & 0x3F));
-            }
+            AppendUtf8(out, code);  // the character with that code (Latin-1)
             i = j;
             continue;
           }

@@ -12,24 +12,6 @@ const char32_t kCp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Decodes one UTF-8 sequence at `i`. Returns its length, 0 when invalid.
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   auto b0 = static_cast<unsigned char>(s[i]);
@@ -58,7 +40,102 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+// UTF-16 units to UTF-8; unpaired surrogates become U+FFFD.
+template <class Unit>
+std::string Utf16UnitsToUtf8(size_t n, Unit unit) {
+  std::string out;
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    char16_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
+      char16_t lo = unit(k + 1);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (lo - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+TTextMark TextMarkOf(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) return TTextMark::Utf8;
+  if (bytes.substr(0, kUtf16BEMark.size()) == kUtf16BEMark) return TTextMark::Utf16BE;
+  if (bytes.substr(0, kUtf16LEMark.size()) == kUtf16LEMark) return TTextMark::Utf16LE;
+  return TTextMark::None;
+}
+
+std::string_view MarkBytes(TTextMark mark) {
+  switch (mark) {
+    case TTextMark::Utf8:
+      return kUtf8Mark;
+    case TTextMark::Utf16LE:
+      return kUtf16LEMark;
+    case TTextMark::Utf16BE:
+      return kUtf16BEMark;
+    case TTextMark::None:
+      break;
+  }
+  return {};
+}
+
+size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string RepairUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  for (size_t i = 0; i < bytes.size();) {
+    size_t len = Utf8SequenceLength(static_cast<unsigned char>(bytes[i]));
+    if (len > 0 && i + len <= bytes.size() && IsValidUtf8(bytes.substr(i, len))) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += Cp1252ToUtf8(bytes.substr(i, 1));
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return std::string(text.substr(0, n));
+}
 
 bool IsValidUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
@@ -120,31 +197,15 @@ std::string Utf8ToCp1252(std::string_view text, bool* lossless) {
 }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-  std::string out;
-  out.reserve(bytes.size() / 2);
-  auto unit = [&](size_t i) -> char16_t {
-    auto a = static_cast<unsigned char>(bytes[i]);
-    auto b = static_cast<unsigned char>(bytes[i + 1]);
+  return Utf16UnitsToUtf8(bytes.size() / 2, [&](size_t k) -> char16_t {
+    auto a = static_cast<unsigned char>(bytes[2 * k]);
+    auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
     return static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-  };
-  size_t n = bytes.size() / 2;
-  for (size_t k = 0; k < n; ++k) {
-    char16_t u = unit(2 * k);
-    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n) {
-      char16_t lo = unit(2 * (k + 1));
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (lo - 0xDC00));
-        ++k;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
+  });
+}
+
+std::string Utf16ToUtf8(std::u16string_view units) {
+  return Utf16UnitsToUtf8(units.size(), [&](size_t k) { return units[k]; });
 }
 
 std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {

@@ -2,8 +2,13 @@
 // the settings files ensured at start, and refused installation names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "app/GD.h"
@@ -43,6 +48,23 @@ TEST_F(GDTest, ShippedSettingsAreCopiedFromTheProgramFolder) {
   EXPECT_EQ(test::ReadFileBytes(gd.SaveFileName()), "saved\n");
   EXPECT_EQ(gd.TempDir, data.path() + "/tmpx/");
   EXPECT_TRUE(std::filesystem::is_directory(gd.TempDir));
+}
+
+TEST_F(GDTest, ShippedFilesArriveWholeWithTheirPermissionsAndNothingBeside) {
+  const std::string big(300000, 'b');  // more than one piece of the copy
+  test::WriteFileBytes(prog.file("Ortax6.ini"), "[Ortax6]\n");
+  test::WriteFileBytes(prog.file("Ortax6_saveFile.txt"), big);
+  ASSERT_EQ(::chmod(prog.file("Ortax6_saveFile.txt").c_str(), 0640), 0);
+  TGD gd({"/kennung=P"}, warn, prog.path());
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(test::ReadFileBytes(gd.SaveFileName()), big);
+  struct stat st {};
+  ASSERT_EQ(::stat(gd.SaveFileName().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(gd.DataDir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ortax6.ini", "Ortax6_saveFile.txt"}));
 }
 
 TEST_F(GDTest, AnExistingSettingsFileIsNotTouched) {

@@ -2,9 +2,13 @@
 // replies.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +97,35 @@ TEST_F(VkHandlerTest, RecordOnlyRecordsCommandsButStillAsksQueries) {
   EXPECT_FALSE(vk.StopRecording(dir.file("none/x.txt"), &err));
   EXPECT_FALSE(err.empty());
   EXPECT_FALSE(vk.Recording);
+}
+
+TEST_F(VkHandlerTest, ARecordingSavedOverAnOldExportReplacesItWholeOrNotAtAll) {
+  test::TempDir dir;
+  const std::string file = dir.file("export.txt");
+  test::WriteFileBytes(file, "old export\r\n");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  vk.RecordOnly = true;
+  vk.StartRecording();
+  vk.Send("!vel 2 2 2 2");
+  std::string err = "stale";
+  ASSERT_TRUE(vk.StopRecording(file, &err)) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(test::ReadFileBytes(file), "!vel 2 2 2 2\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the export keeps its permissions";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside it";
+
+  // A folder in place of the file: the save fails, names the file, and the
+  // folder is left as it was.
+  const std::string folder = dir.file("folder.txt");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  vk.StartRecording();
+  vk.Send("!a");
+  EXPECT_FALSE(vk.StopRecording(folder, &err));
+  EXPECT_NE(err.find(folder), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 TEST_F(VkHandlerTest, SetLimitIsShownAsInvertedNoSetLimit) {

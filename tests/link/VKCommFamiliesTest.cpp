@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/VKComm.h"
+#include "models/ModelFactory.h"
 #include "models/st_Demo.h"
 #include "models/st_FerroIpr.h"
 #include "models/st_VantikEE.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/VKComm.h"
+#include "models/ModelFactory.h"
 #include "models/st_ger.h"
 #include "support/EmuProcess.h"
 

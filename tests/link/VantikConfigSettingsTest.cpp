@@ -350,8 +350,8 @@ TEST_F(VantikSettingsFile, UnreadableFileGivesDefaultsAndIsNeverOverwritten) {
 }
 
 TEST_F(VantikSettingsFile, FailedSaveIsReportedAndLeavesNoPartialFile) {
-  // The store writes "<name>_new.ini" first; a folder there that cannot be
-  // removed makes every save fail.
+  // The store first removes a "<name>_new.ini" left by a crash; a folder
+  // there that cannot be removed makes every save fail.
   const std::string blocker = dir.file("Vantik4_new.ini");
   ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
   WriteFileBytes(blocker + "/keep", "x");
