@@ -33,6 +33,10 @@ enum : int32_t {
   kErrNotAvailable = 4010,
 };
 
+// Log text of a command refused because one of its numbers is NaN or
+// infinite (result 4003; nothing is sent).
+inline constexpr const char* kNotFiniteText = "a value is not a finite number; nothing was sent";
+
 // Command numbers the thread uses for itself (never sent by the API's
 // command operations): the model's axis count, and the connect and
 // disconnect lines of the log.

@@ -1,6 +1,8 @@
 #include "link/VKComm.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -59,7 +61,17 @@ int32_t TVantikControl::RunCommand(TCmdRecord& rec) {
   int32_t res = 0;
   try {
     auto thread = connected_.load() ? CommThread() : nullptr;
-    if (thread) {
+    // A position, speed or distance that is not a finite number never goes
+    // out: the controller would read the text as something else or wait
+    // for the rest of the line. Output records start zero-filled, so only
+    // callers' inputs can trip this.
+    const bool finite = std::all_of(rec.Vec.begin(), rec.Vec.end(),
+                                    [](double v) { return std::isfinite(v); });
+    if (!finite) {
+      res = kErrException;
+      const char* name = rec.Name ? rec.Name : CommandName(rec.Cmd);
+      log_->AddError(log_->Text(2) + " " + name + ": " + kNotFiniteText);
+    } else if (thread) {
       rec.CallerThreadId = CurrentThreadNumber();
       thread->Execute(rec);
       res = rec.Result;

@@ -56,6 +56,9 @@ bool TryParseDouble(std::string_view text, double& out) {
   double v = 0;
   auto res = std::from_chars(first, last, v, std::chars_format::general);
   if (res.ec != std::errc() || res.ptr != last) return false;
+  // "nan", "inf" and "infinity" are numbers to the parser, but never a
+  // position, a speed or a setting.
+  if (!std::isfinite(v)) return false;
   out = v;
   return true;
 }

@@ -18,7 +18,8 @@ std::string FormatGeneral(double value, int precision = 15);
 
 // Reads a floating-point number: blanks around it are ignored, "," counts
 // as ".", a leading "+" is allowed, an exponent is allowed. The whole text
-// must be the number; otherwise false and `out` is untouched.
+// must be a finite number ("nan", "inf" and values beyond the double range
+// are refused); otherwise false and `out` is untouched.
 bool TryParseDouble(std::string_view text, double& out);
 
 // Reads a decimal integer (optional sign, blanks around it ignored) that

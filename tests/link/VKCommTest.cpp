@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +236,25 @@ TEST_F(VKCommPty, ConnectDetectsTheModelAndLogsCalls) {
   EXPECT_FALSE(api.IsConnected());
   EXPECT_NE(Log().find("Disconnect();"), std::string::npos);
   EXPECT_EQ(api.GetPos(pos), kErrNotConnected);
+}
+
+TEST_F(VKCommPty, NonFiniteNumbersAreRefusedBeforeAnythingIsSent) {
+  ConnectOk();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  lines.clear();
+  EXPECT_EQ(api.MoveRel({nan, 0, 0, 0}, true), kErrException);
+  EXPECT_EQ(api.MoveAbs({0, -inf, 0, 0}, true), kErrException);
+  EXPECT_EQ(api.SetPos({0, 0, inf, 0}), kErrException);
+  EXPECT_EQ(api.SetVel({nan, 1, 1, 1}), kErrException);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("!mo"), std::string::npos) << log;
+  EXPECT_EQ(log.find("!pos"), std::string::npos) << log;
+  EXPECT_EQ(log.find("!vel"), std::string::npos) << log;
+  EXPECT_NE(log.find(kNotFiniteText), std::string::npos) << log;
+  // The link is untouched: the next command runs normally.
+  TAxisVector pos{};
+  EXPECT_EQ(api.GetPos(pos), 0) << Log();
 }
 
 TEST_F(VKCommPty, StatusLineBeforeTheVersionIsResynchronised) {

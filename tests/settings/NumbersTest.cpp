@@ -17,6 +17,7 @@ TEST(Numbers, ParseAcceptsPointCommaSignAndExponent) {
       {"1.5", true, 1.5},   {"1,5", true, 1.5},    {" -2.25 ", true, -2.25}, {"+3", true, 3},
       {"1e3", true, 1000},  {"2,5E-1", true, 0.25}, {"", false, 0},          {"abc", false, 0},
       {"1.5x", false, 0},   {"+-1", false, 0},      {"1.2.3", false, 0},     {"\t7\r\n", true, 7},
+      {"nan", false, 0},    {"-inf", false, 0},     {"Infinity", false, 0},  {"1e400", false, 0},
   };
   for (const auto& c : cases) {
     double v = -999;
