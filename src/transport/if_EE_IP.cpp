@@ -118,6 +118,8 @@ int TEEConnection::Connect(const std::string& host, int port, int connectTimeout
     if (n <= 0) break;
     discarded += static_cast<std::size_t>(n);
   }
+  received_.clear();
+  overdue_ = 0;
   connected_ = true;
   return 0;
 }
@@ -126,6 +128,8 @@ void TEEConnection::Disconnect() {
   std::lock_guard<std::mutex> guard(lock_);
   connected_ = false;
   socket_->Close();
+  received_.clear();
+  overdue_ = 0;
 }
 
 void TEEConnection::Shutdown() {
@@ -133,12 +137,25 @@ void TEEConnection::Shutdown() {
   if (socket_->IsOpen()) socket_->Shutdown();
 }
 
-TEEConnection::TReadResult TEEConnection::ReadReplyLine(std::string& line) {
+void TEEConnection::Abort() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!busy_) return;
+  aborted_ = true;
+  if (socket_->IsOpen()) socket_->Wake();
+}
+
+TEEConnection::TReadResult TEEConnection::ReadReplyLine(std::string& line, Clock::time_point deadline) {
   line.clear();
-  std::string buffer;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, ReadTimeout.load()));
   char piece[1023];
   for (;;) {
+    const std::size_t lf = received_.find('\n');
+    if (lf != std::string::npos) {
+      line = received_.substr(0, lf + 1);
+      received_.erase(0, lf + 1);
+      return TReadResult::Ok;
+    }
+    if (received_.size() > kMaxReplyLength) return TReadResult::Overlong;
+    if (aborted_) return TReadResult::Aborted;
     const auto w = socket_->WaitReadable(RemainingMs(deadline));
     switch (w) {
       case platform::TTcpWaitResult::Timeout:
@@ -147,6 +164,7 @@ TEEConnection::TReadResult TEEConnection::ReadReplyLine(std::string& line) {
       case platform::TTcpWaitResult::Error:
         return TReadResult::Lost;
       case platform::TTcpWaitResult::Woken:
+        if (aborted_) return TReadResult::Aborted;
         if (Clock::now() >= deadline) return TReadResult::Timeout;
         continue;
       case platform::TTcpWaitResult::Readable:
@@ -156,39 +174,46 @@ TEEConnection::TReadResult TEEConnection::ReadReplyLine(std::string& line) {
       const long n = socket_->ReadAvailable(piece, sizeof(piece));
       if (n < 0) return TReadResult::Lost;
       if (n == 0) break;
-      buffer.append(piece, static_cast<std::size_t>(n));
-      if (buffer.size() > kMaxReplyLength) break;
+      received_.append(piece, static_cast<std::size_t>(n));
+      if (received_.size() > kMaxReplyLength) break;
     }
-    const std::size_t lf = buffer.find('\n');
-    if (lf != std::string::npos) {
-      // One request, one reply: bytes after the reply's LF belong to no
-      // request and are not kept.
-      line = buffer.substr(0, lf + 1);
-      return TReadResult::Ok;
-    }
-    if (buffer.size() > kMaxReplyLength) return TReadResult::Overlong;
-    if (Clock::now() >= deadline) return TReadResult::Timeout;
+    if (received_.find('\n') == std::string::npos && Clock::now() >= deadline) return TReadResult::Timeout;
   }
 }
 
 int TEEConnection::Exchange(const std::string& request, std::string& reply, bool* lost) {
   reply.clear();
   if (lost != nullptr) *lost = false;
+  lastEnd_ = TExchangeEnd::Failed;
   if (!connected_ || busy_.exchange(true)) return kExchangeRefused;
   struct BusyOff {
     std::atomic<bool>& busy;
     ~BusyOff() { busy = false; }
   } busyOff{busy_};
+  // An abort meant for an earlier exchange does not end this one.
+  aborted_ = false;
   if (!IsSingleRequest(request)) return kExchangeRefused;
 
   auto fail = [&](int result, bool peerLost) {
     if (lost != nullptr) *lost = peerLost;
+    lastEnd_ = peerLost ? TExchangeEnd::Lost : TExchangeEnd::Failed;
     Disconnect();
     return result;
   };
+  // The reply of this request is given up: it is dropped when it comes.
+  auto giveUp = [&](TExchangeEnd end) {
+    lastEnd_ = end;
+    if (++overdue_ > kMaxOverdue) {
+      Disconnect();  // the server answers nothing any more
+      lastEnd_ = end;
+    }
+    return kExchangeRefused;
+  };
 
+  const int timeoutMs = std::max(0, ReadTimeout.load());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t written = 0;
-  const auto sent = socket_->WriteAll(request.data(), request.size(), std::max(0, ReadTimeout.load()), written);
+  const auto sent = socket_->WriteAll(request.data(), request.size(), timeoutMs, written);
   switch (sent) {
     case platform::TTcpWriteResult::Ok:
       break;
@@ -199,17 +224,28 @@ int TEEConnection::Exchange(const std::string& request, std::string& reply, bool
       return fail(kExchangeRefused, true);
   }
 
+  // Replies due to requests given up earlier come first, in order.
   std::string line;
-  switch (ReadReplyLine(line)) {
-    case TReadResult::Ok:
-      break;
-    case TReadResult::Timeout:
-    case TReadResult::Overlong:
-      return fail(kExchangeRefused, false);
-    case TReadResult::Lost:
-      return fail(kExchangeRefused, true);
+  for (;;) {
+    switch (ReadReplyLine(line, deadline)) {
+      case TReadResult::Ok:
+        break;
+      case TReadResult::Timeout:
+        return giveUp(TExchangeEnd::Timeout);
+      case TReadResult::Aborted:
+        return giveUp(TExchangeEnd::Aborted);
+      case TReadResult::Overlong:
+        return fail(kExchangeRefused, false);
+      case TReadResult::Lost:
+        return fail(kExchangeRefused, true);
+    }
+    if (overdue_ == 0) break;
+    --overdue_;
   }
+  // Nothing else is due: bytes after the reply belong to no request.
+  received_.clear();
 
+  lastEnd_ = TExchangeEnd::Reply;
   if (line.find(kProtocolRefused) != std::string::npos) {
     char junk[2048];
     if (socket_->WaitReadable(1) == platform::TTcpWaitResult::Readable) (void)socket_->ReadAvailable(junk, sizeof(junk));
@@ -464,18 +500,36 @@ void TIFACE_EE_IP::CheckUsable() {
   if (lost_ || !open_ || !command_.Connected()) throw EWriteIFACE(kMsgClosed);
 }
 
+int TIFACE_EE_IP::ExchangeTimeoutMs() const {
+  // The caller's read time-out, as for every other transport; the command
+  // connection's own time-out is the upper bound.
+  const int bound = std::max(0, CommandReplyTimeout.load());
+  const int wanted = EffectiveReadTimeout();
+  return wanted > 0 ? std::min(wanted, bound) : bound;
+}
+
 int TIFACE_EE_IP::Exchange(const std::string& request, std::string& reply) {
   bool lost = false;
+  command_.ReadTimeout = ExchangeTimeoutMs();
   const int result = command_.Exchange(request, reply, &lost);
   if (closing_) throw EAbort();
+  const TExchangeEnd end = command_.LastEnd();
   if (!command_.Connected()) {
-    MarkLost(lost ? "EE: command connection lost" : "EE: command connection closed after a failed request");
+    MarkLost(lost                              ? "EE: command connection lost"
+             : end == TExchangeEnd::Timeout ||
+                       end == TExchangeEnd::Aborted ? "EE: no replies any more on the command connection"
+                                                    : "EE: command connection closed after a failed request");
     if (lost) throw EReadIFACE(kMsgLost);
   }
+  // A request given up raises: a setter must never pass for done when the
+  // controller did not confirm it.
+  if (end == TExchangeEnd::Aborted) throw EAbort();
+  if (end == TExchangeEnd::Timeout) throw EReadIFACE(std::string(kMsgReadTimeout) + " (no reply to \"" + Shorten(request) + "\")");
   return result;
 }
 
 void TIFACE_EE_IP::Drain() {
+  command_.ReadTimeout = ExchangeTimeoutMs();
   for (int i = 0; i < kMaxDrainQueries; ++i) {
     std::string reply;
     if (lost_ || closing_ || !command_.Connected()) return;
@@ -490,6 +544,8 @@ void TIFACE_EE_IP::Drain() {
 }
 
 void TIFACE_EE_IP::AbortRead(bool pulseOnly) {
+  // A running exchange ends now; its reply is dropped when it comes.
+  command_.Abort();
   if (pulseOnly) {
     AbortEvent.Pulse();
     AbortEvent.Pulse();

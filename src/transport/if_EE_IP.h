@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -57,9 +58,24 @@ using TEEErrorChannelEvent = std::function<void(const std::string& record)>;
 // A diagnostic note (dropped record, lost connection), on any thread.
 using TEELogEvent = std::function<void(const std::string& note)>;
 
+// How the last Exchange that did not end with a reply line ended.
+enum class TExchangeEnd {
+  Reply,     // a reply line was read (acknowledged, refused or retry)
+  Timeout,   // no reply within ReadTimeout; the reply still due is dropped when it comes
+  Aborted,   // Abort ended the wait; the reply still due is dropped when it comes
+  Lost,      // the peer closed or reset the connection
+  Failed,    // not connected, busy, a refused text, an overlong reply, a failed send
+};
+
 // The command connection: one request and its reply line at a time.
 // Used only by the transport (and tests); all calls on one thread, except
-// Shutdown, which may come from any thread.
+// Shutdown and Abort, which may come from any thread.
+//
+// The server answers every request with one line, in order. A request given
+// up (time-out, abort) keeps the connection: its reply, when it comes, is
+// read and dropped before the reply of a later request, so that a late
+// answer is never taken for another request's. When too many replies are
+// overdue the server is taken as gone and the connection is closed.
 class TEEConnection {
  public:
   TEEConnection();
@@ -76,22 +92,36 @@ class TEEConnection {
   // closed or reset it (as opposed to a time-out or a refusal).
   int Exchange(const std::string& request, std::string& reply, bool* lost = nullptr);
   void Disconnect();
-  // Ends a running Exchange at once (any thread).
+  // Ends a running Exchange at once (any thread); the connection is closed.
   void Shutdown();
+  // Ends a running Exchange at once (any thread) with TExchangeEnd::Aborted;
+  // the connection stays open. An abort when no exchange runs does nothing.
+  void Abort();
   bool Connected() const { return connected_.load(); }
+  // How the last exchange ended.
+  TExchangeEnd LastEnd() const { return lastEnd_.load(); }
+  // Replies still due to requests that were given up.
+  int Overdue() const { return overdue_.load(); }
 
   // Milliseconds a reply line may take (30000 by default).
   std::atomic<int> ReadTimeout{30000};
   // Longest reply line kept; a longer one fails the exchange.
   static constexpr std::size_t kMaxReplyLength = 65536;
+  // Overdue replies beyond which the server counts as gone.
+  static constexpr int kMaxOverdue = 8;
 
  private:
-  enum class TReadResult { Ok, Timeout, Lost, Overlong };
-  TReadResult ReadReplyLine(std::string& line);
+  enum class TReadResult { Ok, Timeout, Lost, Overlong, Aborted };
+  TReadResult ReadReplyLine(std::string& line, std::chrono::steady_clock::time_point deadline);
 
   std::unique_ptr<platform::TTcpSocket> socket_;
   std::atomic<bool> connected_{false};
   std::atomic<bool> busy_{false};
+  std::atomic<bool> aborted_{false};
+  std::atomic<TExchangeEnd> lastEnd_{TExchangeEnd::Reply};
+  std::atomic<int> overdue_{0};
+  // Bytes read past a reply line: the start of the next reply.
+  std::string received_;
   std::mutex lock_;  // guards socket_ against Shutdown during Disconnect
 };
 
@@ -137,14 +167,16 @@ class TIFACE_EE_IP : public TIFACE_GER {
   bool IsReady() override;
   // Never waits: the answer of the last "?" request while one is pending.
   int ReadLine(std::string& line) override;
-  // Sends "express send " + text. -1 when the exchange failed or a second
-  // "?" request is pending. Raises EWriteIFACE for a text with a CR before
-  // its end (not sent), when the link is closed, or when the send loses the
-  // connection; EReadIFACE when the connection is lost while the reply is
-  // awaited.
+  // Sends "express send " + text. -1 when the controller refused it or a
+  // second "?" request is pending. Raises EWriteIFACE for a text with a CR
+  // before its end (not sent), when the link is closed, or when the send
+  // loses the connection; EReadIFACE when no reply came within ReadTimeout
+  // or the connection is lost while the reply is awaited; EAbort when
+  // AbortRead ended the wait.
   int Write(const std::string& text, bool flag) override;
-  // The exchange straight into reply: 0 on success, 2 on failure. Raises as
-  // Write does on a refused text or a lost/closed link.
+  // The exchange straight into reply: 0 on success, 2 when refused. Raises
+  // as Write does on a refused text, a time-out, an abort or a lost/closed
+  // link.
   uint8_t Query(const std::string& cmd, std::string& reply) override;
   // Waits (up to ReadTimeout) for a status line from the status connection.
   // EReadIFACE on time-out or lost link, EAbort on AbortRead or destruction;
@@ -197,7 +229,11 @@ class TIFACE_EE_IP : public TIFACE_GER {
   class CallGuard;
   friend class TEEListener;
 
+  // One request on the command connection with the caller's read time-out.
+  // Raises EAbort when aborted or destroyed, EReadIFACE when the reply did
+  // not come in time or the connection was lost.
   int Exchange(const std::string& request, std::string& reply);
+  int ExchangeTimeoutMs() const;
   void Drain();
   void StoreStatus(const std::string& text);
   void MarkLost(const std::string& why);

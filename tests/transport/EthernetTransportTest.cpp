@@ -479,12 +479,11 @@ TEST_F(EthernetTransportTest, CommandConnectionLostDuringAnExchange) {
   EXPECT_THROW(link_->Write("!vel 1\r", false), EWriteIFACE);
 }
 
-TEST_F(EthernetTransportTest, ReplyTimeOutOrOverlongReplyClosesTheCommandConnection) {
-  for (const char* request : {"?silent\r", "?long\r", "?protocol\r"}) {
+TEST_F(EthernetTransportTest, OverlongOrRefusedProtocolReplyClosesTheCommandConnection) {
+  for (const char* request : {"?long\r", "?protocol\r"}) {
     SCOPED_TRACE(request);
     LoopbackServer server;
     server.SetResponder([](const std::string& r) {
-      if (r == "express send ?silent") return std::string();
       if (r == "express send ?long") return std::string(TEEConnection::kMaxReplyLength + 10, 'x');
       if (r == "express send ?protocol") return std::string("TARQSERVER: Falsche Protokoll\r\n");
       return LoopbackServer::DefaultReply(r);
@@ -496,6 +495,89 @@ TEST_F(EthernetTransportTest, ReplyTimeOutOrOverlongReplyClosesTheCommandConnect
     EXPECT_FALSE(link.IsReady());
     EXPECT_THROW(link.Write("!vel 1\r", false), EWriteIFACE);
   }
+}
+
+TEST_F(EthernetTransportTest, ALateReplyIsDroppedNeverTakenForTheNextRequest) {
+  server_.SetResponder([](const std::string& r) {
+    if (r == "express send ?late") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      return std::string("express akn LATE\r\n");
+    }
+    if (r == "express send !vel 5") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      return std::string("express akn\r\n");
+    }
+    return LoopbackServer::DefaultReply(r);
+  });
+  Open();
+  // The caller's read time-out bounds the exchange, as on every transport.
+  link_->ReadTimeout = 250;
+  std::string reply;
+  EXPECT_THROW(link_->Query("?late\r", reply), EReadIFACE);
+  EXPECT_TRUE(link_->IsReady()) << "a time-out keeps the connection";
+  link_->ReadTimeout = 2000;
+  EXPECT_EQ(link_->Query("?pos\r", reply), 0);
+  EXPECT_EQ(reply, "1") << "the late reply was dropped";
+
+  // A setter whose confirmation does not come in time is no success.
+  link_->ReadTimeout = 250;
+  EXPECT_THROW(link_->Write("!vel 5\r", false), EReadIFACE);
+  link_->ReadTimeout = 2000;
+  EXPECT_EQ(link_->Query("?pos\r", reply), 0);
+  EXPECT_EQ(reply, "1");
+}
+
+TEST_F(EthernetTransportTest, AbortEndsAWaitingExchangeAndTheNextOneGoesOutAtOnce) {
+  std::atomic<bool> slowAnswered{false};
+  server_.SetResponder([&](const std::string& r) {
+    if (r == "express send ?slow") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      slowAnswered = true;
+      return std::string("express akn SLOW\r\n");
+    }
+    return LoopbackServer::DefaultReply(r);
+  });
+  Open();
+  link_->ReadTimeout = 20000;
+  auto query = std::async(std::launch::async, [&] {
+    std::string reply;
+    try {
+      link_->Query("?slow\r", reply);
+    } catch (const EAbort&) {
+      return 1;
+    } catch (...) {
+      return 2;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(server_.WaitRequest("express send ?slow"));
+  link_->AbortRead(true);
+  EXPECT_EQ(query.get(), 1);
+  EXPECT_FALSE(slowAnswered) << "the wait ended before the reply came";
+  // The stop goes out while the slow reply is still due, and its own reply
+  // is the one taken.
+  EXPECT_EQ(link_->Write("!stop\r", false), 0);
+  EXPECT_TRUE(server_.WaitRequest("express send !stop"));
+  std::string reply;
+  EXPECT_EQ(link_->Query("?pos\r", reply), 0);
+  EXPECT_EQ(reply, "1");
+}
+
+TEST_F(EthernetTransportTest, AServerThatAnswersNothingAnyMoreClosesTheLink) {
+  server_.SetResponder([](const std::string& r) {
+    if (r == "express send ?silent") return std::string();
+    return LoopbackServer::DefaultReply(r);
+  });
+  Open();
+  link_->ReadTimeout = 20;
+  std::string reply;
+  for (int i = 0; i < TEEConnection::kMaxOverdue; ++i) {
+    EXPECT_THROW(link_->Query("?silent\r", reply), EReadIFACE);
+    EXPECT_TRUE(link_->IsReady()) << i;
+  }
+  EXPECT_THROW(link_->Query("?silent\r", reply), EReadIFACE);
+  EXPECT_FALSE(link_->IsReady());
+  EXPECT_THROW(link_->Write("!vel 1\r", false), EWriteIFACE);
 }
 
 TEST_F(EthernetTransportTest, DestructionEndsAWaitingRead) {
