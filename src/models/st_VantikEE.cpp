@@ -254,6 +254,26 @@ void TSt_VantikEE::CalibrationEx(bool measure, int32_t mask) {
   SetActiveAxes(active);
 }
 
+void TSt_VantikEE::Calibrate(bool check) {
+  if (!OverEthernet()) {
+    TSt_VantikPP::Calibrate(check);
+    return;
+  }
+  const int32_t mask = GetActiveAxes();
+  if (check && AllAxesShow(mask, 0, 'A')) return;
+  CalibrationEx(false, mask);
+}
+
+void TSt_VantikEE::RMeasure(bool check) {
+  if (!OverEthernet()) {
+    TSt_VantikPP::RMeasure(check);
+    return;
+  }
+  const int32_t mask = GetActiveAxes();
+  if (check && AllAxesShow(mask, 1, 'D')) return;
+  CalibrationEx(true, mask);
+}
+
 void TSt_VantikEE::CalibrateEx(int32_t mask) { CalibrationEx(false, mask); }
 void TSt_VantikEE::RMeasureEx(int32_t mask) { CalibrationEx(true, mask); }
 

@@ -25,6 +25,11 @@ class TSt_VantikEE : public TSt_VantikPP {
   void SetAutoStatus(int32_t mode) override;
   TAxisVector GetPos() override;
   void MoveRelShort() override;
+  // Calibration and range measurement of the active axes (check: not when
+  // every one of them already shows it done). Over Ethernet the end comes
+  // as a status line on the status connection, as for the masked forms.
+  void Calibrate(bool check) override;
+  void RMeasure(bool check) override;
   void CalibrateEx(int32_t mask) override;
   void RMeasureEx(int32_t mask) override;
   void MoveEx(const TAxisVector& target, int32_t axis, bool relative, bool wait,

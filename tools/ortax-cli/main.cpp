@@ -3,8 +3,11 @@
 // rate, or the API's settings file), runs the commands given as arguments
 // in order on one connection, prints their results and exits with a code
 // derived from the first failing result (see --help).
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -108,6 +111,9 @@ struct TCommand {
 
 // Ctrl+C: the handler only writes to a pipe; a watcher thread stops the axes.
 int g_signalPipe[2] = {-1, -1};
+enum { kConnecting, kRunning, kDone };
+// How long the client waits after an interrupt for its commands to end.
+constexpr int kInterruptBoundMs = 1500;
 void OnSignal(int) {
   char c = 1;
   ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
@@ -121,7 +127,7 @@ bool ParseVector(const std::vector<std::string>& args, TAxisVector& v, std::stri
   }
   for (size_t i = 0; i < args.size(); ++i) {
     if (!ortax::TryParseDouble(args[i], v[i])) {
-      error = "\"" + args[i] + "\" is not a number";
+      error = "\"" + args[i] + "\" is not a finite number";
       return false;
     }
   }
@@ -281,6 +287,47 @@ int main(int argc, char** argv) {
   }
   pars.Demo = demo ? -1 : 0;
   pars.Size = ortax::kConnectParsSize;
+
+  // Ctrl+C (or SIGTERM): while connecting there is nothing to stop and the
+  // client ends at once; afterwards the running command is aborted, the
+  // axes are stopped, and the client ends within a bound whatever the link
+  // does.
+  std::atomic<int> phase{kConnecting};
+  std::atomic<bool> interrupted{false};
+  std::thread watcher;
+  if (::pipe(g_signalPipe) == 0) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    watcher = std::thread([&api, &interrupted, &phase] {
+      char c;
+      while (::read(g_signalPipe[0], &c, 1) == 1) {
+        if (c == 0) break;  // end of the program
+        if (interrupted.exchange(true)) continue;
+        if (phase.load() == kConnecting) {
+          std::cerr << "ortax-cli: interrupted while connecting; nothing was sent to the axes\n";
+          std::_Exit(ExitCodeFor(ortax::kErrAborted));
+        }
+        std::cerr << "ortax-cli: interrupted, stopping the axes\n";
+        api.SetAbortFlag();  // ends the command that waits now
+        api.StopAxes();
+        // A link that answers nothing must not keep the client alive.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInterruptBoundMs);
+        while (phase.load() != kDone && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (phase.load() != kDone) std::_Exit(ExitCodeFor(ortax::kErrAborted));
+      }
+    });
+  }
+  auto endWatcher = [&] {
+    phase = kDone;
+    if (watcher.joinable()) {
+      char end = 0;
+      ssize_t ignored = ::write(g_signalPipe[1], &end, 1);
+      (void)ignored;
+      watcher.join();
+    }
+  };
+
   int32_t result = api.Connect(pars);
   if (result == 0) result = pars.Result;
   if (result != 0) {
@@ -288,27 +335,12 @@ int main(int argc, char** argv) {
               << ResultText(result) << "\n";
     std::string detail = api.Log().TakeLastError();
     if (!detail.empty()) std::cerr << "ortax-cli: " << detail << "\n";
+    endWatcher();
     return ExitCodeFor(result);
   }
+  phase = kRunning;
   api.SetCommandTimeout(timeoutMs, 2000000, 120000);
   const int axes = api.GetAxisCount();
-
-  // Ctrl+C during a move stops the axes.
-  bool interrupted = false;
-  std::thread watcher;
-  if (::pipe(g_signalPipe) == 0) {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    watcher = std::thread([&api, &interrupted] {
-      char c;
-      while (::read(g_signalPipe[0], &c, 1) == 1) {
-        if (c == 0) break;  // end of the program
-        interrupted = true;
-        std::cerr << "ortax-cli: interrupted, stopping the axes\n";
-        api.StopAxes();
-      }
-    });
-  }
 
   int32_t firstFailure = 0;
   for (const auto& c : commands) {
@@ -356,13 +388,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (watcher.joinable()) {
-    char end = 0;
-    ssize_t ignored = ::write(g_signalPipe[1], &end, 1);
-    (void)ignored;
-    watcher.join();
-  }
   api.Disconnect();
-  if (interrupted && firstFailure == 0) firstFailure = 4009;
+  endWatcher();
+  if (interrupted && firstFailure == 0) firstFailure = ortax::kErrAborted;
   return ExitCodeFor(firstFailure);
 }
