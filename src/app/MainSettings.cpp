@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/ConnectChoice.h"
 #include "settings/MyIniFile.h"
 #include "settings/Numbers.h"
 
@@ -100,7 +101,7 @@ TMainSettings ReadMainSettings(TMyIniFile& ini) {
     s.DisplayVelUnit[i] =
         ini.ReadInteger(std::string("Vantik\\") + kAxisLetters[i], "DisplayVelUnit", d.DisplayVelUnit[i]);
   }
-  s.SendPars = ini.ReadInteger("Options", "SendPars", d.SendPars);
+  s.SendPars = ReadTransferMode(ini);
   s.EditPosVec = ReadVectorText(ini, "EditPos", "Vec", d.EditPosVec);
   s.AutoConnect = ini.ReadBool("Options", "AutoConnect", d.AutoConnect);
 
@@ -190,7 +191,7 @@ void WriteMainSettings(TMyIniFile& ini, const TMainSettings& s, const std::strin
   for (int i = 0; i < 4; ++i) {
     ini.WriteInteger(std::string("Vantik\\") + kAxisLetters[i], "DisplayVelUnit", s.DisplayVelUnit[i]);
   }
-  ini.WriteInteger("Options", "SendPars", s.SendPars);
+  WriteTransferMode(ini, s.SendPars);
   ini.WriteString("EditPos", "Vec", VectorText(s.EditPosVec));
   ini.WriteBool("Options", "AutoConnect", s.AutoConnect);
 

@@ -40,6 +40,8 @@ struct TMainSettings {
   bool ShowCmdList = false;
   bool Demo = false;
   std::array<int32_t, 4> DisplayVelUnit{1, 1, 1, 1};
+  // "Options"/"SendPars": the connect dialog's transfer mode (read and
+  // written through ConnectChoice.h, as the dialog does).
   int32_t SendPars = 0;
 
   std::array<double, 4> EditPosVec{};

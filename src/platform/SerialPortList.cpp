@@ -222,4 +222,50 @@ std::string PortFromDisplayName(const std::string& text) {
   return port;
 }
 
+TPortSelection SelectPortEntry(const std::vector<std::string>& entryTexts, const std::string& port) {
+  TPortSelection sel;
+  for (size_t i = 0; i < entryTexts.size(); ++i) {
+    if (SamePort(PortFromDisplayName(entryTexts[i]), port)) {
+      sel.Index = static_cast<int>(i);
+      return sel;
+    }
+  }
+  if (port.empty()) {
+    sel.Index = entryTexts.empty() ? -1 : 0;
+    return sel;
+  }
+  sel.EditText = port;
+  return sel;
+}
+
+TPortListUpdate MergePortList(const std::vector<TPortEntry>& shown, const std::vector<TSerialPortInfo>& scanned,
+                              const TPortListRequest& request, const TSerialScanRoots& roots) {
+  std::vector<TSerialPortInfo> ports = scanned;
+  std::string wanted = PortFromDisplayName(request.ShownText);
+  if (wanted.empty()) wanted = request.StoredPort;
+
+  if (!request.Connected) {
+    for (const std::string& extra : {request.StoredPort, wanted}) {
+      if (extra.empty()) continue;
+      const bool listed = std::any_of(ports.begin(), ports.end(),
+                                      [&](const TSerialPortInfo& p) { return SamePort(p.Path, extra); });
+      if (listed) continue;
+      const TSerialPortProbe probe = ProbeSerialPort(extra, roots);
+      if (probe == TSerialPortProbe::Missing) continue;
+      ports.push_back({SerialDevicePath(extra), {}, probe == TSerialPortProbe::InUse});
+    }
+  }
+
+  TPortListUpdate update;
+  std::vector<std::string> texts;
+  for (const auto& p : ports) {
+    const bool isCurrent = !request.CurrentPort.empty() && SamePort(p.Path, request.CurrentPort);
+    update.Entries.push_back({DisplayName(p.Path, p.InUse, isCurrent), p.Description});
+    texts.push_back(update.Entries.back().Text);
+  }
+  update.Changed = update.Entries != shown;
+  if (update.Changed) update.Selection = SelectPortEntry(texts, wanted);
+  return update;
+}
+
 }  // namespace ortax::platform

@@ -62,4 +62,55 @@ std::string DisplayName(const std::string& port, bool inUse, bool isCurrentConne
 // connection.
 std::string PortFromDisplayName(const std::string& text);
 
+// ---- the list the connect dialog shows -------------------------------------------
+
+// One entry of the shown list.
+struct TPortEntry {
+  std::string Text;         // DisplayName(): the port, " used!" when another program holds it
+  std::string Description;  // shown as the entry's tip; may be empty
+  bool operator==(const TPortEntry&) const = default;
+};
+
+// What the list is made for.
+struct TPortListRequest {
+  // A connection is open (over any interface). While connected only the
+  // scan is listed.
+  bool Connected = false;
+  // The port of the open serial connection; empty otherwise. It is listed
+  // plainly, never probed.
+  std::string CurrentPort;
+  // The port of the stored connection record (serial records only).
+  std::string StoredPort;
+  // What the port box shows now (a list entry or a typed name).
+  std::string ShownText;
+};
+
+// Which entry shows a port.
+struct TPortSelection {
+  int Index = -1;        // the entry to select, -1 for none
+  std::string EditText;  // with Index -1: the name to leave in the box ("" = nothing)
+};
+
+// The entry for `port` (by SamePort, so "COM1" finds "/dev/ttyS0" and a
+// by-id link its device). An empty port selects the first entry (none when
+// the list is empty). A port that is not listed stays named in the box:
+// another device is never swapped in by itself.
+TPortSelection SelectPortEntry(const std::vector<std::string>& entryTexts, const std::string& port);
+
+struct TPortListUpdate {
+  // The new list differs from the shown one (texts or tips): replace it
+  // and apply Selection. Otherwise the box is left alone.
+  bool Changed = false;
+  std::vector<TPortEntry> Entries;
+  TPortSelection Selection;
+};
+
+// Merges a new scan with the shown list. The port the operator wants is
+// the one the box shows (without its mark), else the stored one. While not
+// connected, the stored and the wanted port are listed too when they exist
+// though the scan does not know them (a pseudo-terminal, a typed device),
+// marked when another program holds them. The wanted port stays chosen.
+TPortListUpdate MergePortList(const std::vector<TPortEntry>& shown, const std::vector<TSerialPortInfo>& scanned,
+                              const TPortListRequest& request, const TSerialScanRoots& roots = {});
+
 }  // namespace ortax::platform

@@ -189,5 +189,83 @@ TEST(SerialPortList, OnlyDevicesWithHardwareInNaturalOrder) {
   EXPECT_TRUE(ListSerialPorts("", nowhere).empty());
 }
 
+// ---- the list the connect dialog shows ----------------------------------------------
+
+TEST(SerialPortList, TheWantedPortIsSelectedByAnyOfItsNames) {
+  const std::vector<std::string> entries{"/dev/ttyS0 used!", "/dev/ttyUSB0"};
+  struct Case {
+    const char* port;
+    int index;
+    const char* editText;
+  };
+  for (const Case& c : {
+           Case{"COM1", 0, ""},  // the entry's mark does not hide the port
+           Case{"/dev/ttyUSB0", 1, ""},
+           Case{"", 0, ""},  // nothing wanted: the first entry
+           Case{"/dev/ttyUSB7", -1, "/dev/ttyUSB7"},  // not there now: stays named
+       }) {
+    const TPortSelection sel = SelectPortEntry(entries, c.port);
+    EXPECT_EQ(sel.Index, c.index) << c.port;
+    EXPECT_EQ(sel.EditText, c.editText) << c.port;
+  }
+  EXPECT_EQ(SelectPortEntry({}, "").Index, -1);
+}
+
+TEST(SerialPortList, ANewScanIsMergedAndTheChosenPortStaysChosen) {
+  Pty held;
+  ASSERT_TRUE(held.ok());
+  ASSERT_EQ(::ioctl(held.slaveFd(), TIOCEXCL), 0);
+  test::TempDir dir;
+  const std::string typed = dir.file("ttyTyped");  // a device the scan does not know
+  test::WriteFileBytes(typed, "");
+  TSerialScanRoots roots;
+  roots.LockDirs = {};
+  const std::vector<TSerialPortInfo> scan{{"/dev/ttyS0", "serial8250", false}, {"/dev/ttyUSB0", "Acme", true}};
+
+  // Not connected: the stored port (held by another program) and the typed
+  // one are listed after the scan; a stored port that is gone is not.
+  TPortListRequest request;
+  request.StoredPort = held.slave();
+  request.ShownText = typed;
+  TPortListUpdate update = MergePortList({}, scan, request, roots);
+  ASSERT_TRUE(update.Changed);
+  EXPECT_EQ(update.Entries, (std::vector<TPortEntry>{{"/dev/ttyS0", "serial8250"},
+                                                      {"/dev/ttyUSB0 used!", "Acme"},
+                                                      {held.slave() + " used!", ""},
+                                                      {typed, ""}}));
+  EXPECT_EQ(update.Selection.Index, 3);
+
+  // The same list again: the box is left alone (and keeps what the
+  // operator typed meanwhile).
+  const std::vector<TPortEntry> shown = update.Entries;
+  EXPECT_FALSE(MergePortList(shown, scan, request, roots).Changed);
+
+  // A device goes: the list changes, the wanted port (shown with its mark)
+  // stays chosen; the typed device is not wanted any more.
+  request.ShownText = held.slave() + " used!";
+  update = MergePortList(shown, {scan[1]}, request, roots);
+  ASSERT_TRUE(update.Changed);
+  ASSERT_EQ(update.Entries.size(), 2u);
+  EXPECT_EQ(update.Entries[update.Selection.Index].Text, held.slave() + " used!");
+
+  request.StoredPort = dir.file("gone");
+  request.ShownText.clear();
+  update = MergePortList({}, scan, request, roots);
+  EXPECT_EQ(update.Entries.size(), scan.size());
+  EXPECT_EQ(update.Selection.Index, -1);
+  EXPECT_EQ(update.Selection.EditText, request.StoredPort);
+
+  // Connected: only the scan; the connection's own port is listed plainly
+  // although it is held (by this program).
+  TPortListRequest connected;
+  connected.Connected = true;
+  connected.CurrentPort = "/dev/ttyUSB0";
+  connected.StoredPort = "/dev/ttyUSB0";
+  connected.ShownText = typed;
+  update = MergePortList({}, scan, connected, roots);
+  EXPECT_EQ(update.Entries, (std::vector<TPortEntry>{{"/dev/ttyS0", "serial8250"}, {"/dev/ttyUSB0", "Acme"}}));
+  EXPECT_EQ(update.Selection.EditText, typed);
+}
+
 }  // namespace
 }  // namespace ortax::platform

@@ -4,9 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QEventLoop>
-#include <QFileSystemWatcher>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -34,18 +31,15 @@
 #include "app/Passwords.h"
 #include "app/ui/PasswortForm.h"
 #include "link/VKComm.h"
-#include "platform/SerialPort.h"
+#include "platform/DeviceMonitor.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
-#include "settings/Numbers.h"
 #include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
 namespace ortax {
 
 namespace {
-
-constexpr size_t kMaxComName = 32;  // what a connection record holds
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -57,32 +51,7 @@ QString Message(int number, const char* designed) {
   return Q(text);
 }
 
-// Messages of the dialog.
-constexpr int kMsgConnecting = 300;
-constexpr int kMsgDisconnecting = 301;
-constexpr int kMsgConnected = 302;
-constexpr int kMsgNotConnected = 303;
-constexpr int kMsgNoPort = 305;
-constexpr int kMsgNameTooLong = 306;
-constexpr int kMsgBadBaudRate = 307;
-constexpr int kMsgBadHost = 308;
-
-QString ChoiceErrorText(TConnectChoiceError error) {
-  switch (error) {
-    case TConnectChoiceError::NoPort:
-      return Message(kMsgNoPort, "Bitte eine serielle Schnittstelle angeben.");
-    case TConnectChoiceError::NameTooLong:
-      return Message(kMsgNameTooLong, "Der Name der Schnittstelle ist zu lang (höchstens 32 Zeichen).");
-    case TConnectChoiceError::BadBaudRate:
-      return Message(kMsgBadBaudRate, "Die Baudrate muss eine positive ganze Zahl sein.");
-    case TConnectChoiceError::BadHost:
-      return Message(kMsgBadHost,
-                     "Bitte einen Host angeben: Name oder Adresse, auf Wunsch mit \":Port\" (1 bis 65535).");
-    case TConnectChoiceError::None:
-      break;
-  }
-  return {};
-}
+QString Message(const TNumberedText& text) { return Message(text.Number, text.Designed); }
 
 QLabel* NewLabel(QWidget* parent, const char* name, const char* text, int tag) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -93,74 +62,7 @@ QLabel* NewLabel(QWidget* parent, const char* name, const char* text, int tag) {
 
 }  // namespace
 
-// ---- the choice -------------------------------------------------------------------
-
-bool SplitHostPort(const std::string& text, std::string& host, int32_t& port) {
-  std::string h(TrimBlanks(text));
-  int32_t p = 0;
-  const size_t colon = h.rfind(':');
-  if (colon != std::string::npos) {
-    const std::string portText(TrimBlanks(std::string_view(h).substr(colon + 1)));
-    if (portText.empty() || !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        !TryParseInt32(portText, p) || p < 1 || p > 65535) {
-      return false;
-    }
-    h = std::string(TrimBlanks(std::string_view(h).substr(0, colon)));
-  }
-  if (h.empty() || h.find_first_of(" \t:") != std::string::npos) return false;
-  host = h;
-  port = p;
-  return true;
-}
-
-TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPars& pars) {
-  TConnectPars p = pars;
-  p.InterfaceType = InterfaceKindOf(choice.Page, choice.ExtendedProtocol);
-  switch (choice.Page) {
-    case TConnectPage::Ee: {
-      std::string host;
-      int32_t port = 0;
-      if (!SplitHostPort(choice.Host, host, port)) return TConnectChoiceError::BadHost;
-      if (host.size() > kMaxComName) return TConnectChoiceError::NameTooLong;
-      p.ComName = host;
-      p.BaudRate = port;  // the Ethernet transport takes its TCP port from here; 0 = default
-      break;
-    }
-    case TConnectPage::ComPort: {
-      std::string port = platform::PortFromDisplayName(choice.Port);
-      if (port.empty()) return TConnectChoiceError::NoPort;
-      if (port.size() > kMaxComName) {
-        // Long /dev/serial/by-id names: the device they name.
-        std::error_code ec;
-        const std::string real = std::filesystem::canonical(platform::SerialDevicePath(port), ec).string();
-        if (ec || real.empty() || real.size() > kMaxComName) return TConnectChoiceError::NameTooLong;
-        port = real;
-      }
-      int32_t baud = 0;
-      if (!TryParseInt32(choice.BaudRate, baud) || baud <= 0) return TConnectChoiceError::BadBaudRate;
-      p.ComName = port;
-      p.BaudRate = baud;
-      break;
-    }
-    case TConnectPage::Isa:
-    case TConnectPage::Pci:
-      break;
-  }
-  p.IOAdress = IOAddressOfIndex(choice.IOAddressIndex, p.IOAdress);
-  p.CardIndex = choice.CardIndex;
-  pars = std::move(p);
-  return TConnectChoiceError::None;
-}
-
-std::vector<std::string> EthernetControlCommands(bool fullControl) {
-  if (fullControl) return {"!eeaxis 0\r", "!autostatus 1\r\n"};
-  return {"!autostatus 0\r\n", "!eeaxis 1\r"};
-}
-
 // ---- the dialog ---------------------------------------------------------------------
-
-const std::array<int32_t, 10> TConnectForm::kBaudRates{3686400, 1843200, 921600, 460800, 230400,
-                                                        115200,  57600,   28800,  14400,  9600};
 
 TConnectForm::TConnectForm(TMyIniFile& settings, TPasswordStore& passwords, QWidget* parent)
     : TBForm(QStringLiteral("TConnectForm"), parent, Qt::Dialog), settings_(settings), passwords_(passwords) {
@@ -185,8 +87,8 @@ TConnectForm::TConnectForm(TMyIniFile& settings, TPasswordStore& passwords, QWid
   cbo_BaudRate->setObjectName(QStringLiteral("cbo_BaudRate"));
   cbo_BaudRate->setEditable(true);
   cbo_BaudRate->setInsertPolicy(QComboBox::NoInsert);
-  for (int32_t b : kBaudRates) cbo_BaudRate->addItem(QString::number(b));
-  cbo_BaudRate->setCurrentText(QStringLiteral("9600"));
+  for (int32_t b : kOfferedBaudRates) cbo_BaudRate->addItem(QString::number(b));
+  cbo_BaudRate->setCurrentText(QString::number(kDefaultBaudRate));
   CheckBox_EP = new QCheckBox(QStringLiteral("Erweitertes Protokol"), ts_ComPort);
   CheckBox_EP->setObjectName(QStringLiteral("CheckBox_EP"));
   SetTag(CheckBox_EP, 112);
@@ -276,35 +178,23 @@ TConnectForm::TConnectForm(TMyIniFile& settings, TPasswordStore& passwords, QWid
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &TConnectForm::btn_AbortClick);
 
-  settleTimer_ = new QTimer(this);
-  settleTimer_->setSingleShot(true);
-  // A new device needs a moment before it can be opened.
-  settleTimer_->setInterval(500);
-  connect(settleTimer_, &QTimer::timeout, this, &TConnectForm::RescanMessage);
-  pollTimer_ = new QTimer(this);
-  pollTimer_->setInterval(2000);
-  connect(pollTimer_, &QTimer::timeout, this, &TConnectForm::RescanMessage);
-
   // Dialog creation.
-  TransferMode = settings_.ReadInteger("Options", "SendPars", 0);
-  if (TransferMode < 0 || TransferMode > 2) TransferMode = 0;
-  CheckBox_EP->setChecked(settings_.ReadInteger("Options", "EProt", 0) == 1);
-  // Anything but an explicit 0 keeps the login (a damaged value too).
-  LoginDone = settings_.ReadInteger("TConnectForm", "Secure", 1) == 0;
+  TransferMode = ReadTransferMode(settings_);
+  CheckBox_EP->setChecked(ReadExtendedProtocol(settings_));
+  LoginDone = ReadLoginDone(settings_);
   Uebertragen_ChBoxClick();
   adjustSize();
 }
 
-TConnectForm::~TConnectForm() = default;
-
-bool TConnectForm::EthernetOffered(TMyIniFile& settings) {
-  return std::string(TrimBlanks(settings.ReadString("Interface", "Bahnsteuerung", "0"))) != "0";
+TConnectForm::~TConnectForm() {
+  // No device report may arrive while the dialog is taken apart.
+  deviceMonitor_.reset();
 }
 
-QString TConnectForm::FormText(int number, const char* designed) const {
-  if (!TLanguage::Instance().HasTextFile()) return QString::fromUtf8(designed);
-  const QString text = Text(number);
-  if (text.isEmpty() || text == QStringLiteral("???")) return QString::fromUtf8(designed);
+QString TConnectForm::FormText(const TNumberedText& t) const {
+  if (!TLanguage::Instance().HasTextFile()) return QString::fromUtf8(t.Designed);
+  const QString text = Text(t.Number);
+  if (text.isEmpty() || text == QStringLiteral("???")) return QString::fromUtf8(t.Designed);
   return text;
 }
 
@@ -315,7 +205,7 @@ void TConnectForm::Translate() {
 
 void TConnectForm::RefreshConnectCaption() {
   const bool connected = Api && Api->IsConnected();
-  btn_Connect->setText(connected ? FormText(111, "Trennen") : FormText(102, "Verbinden"));
+  btn_Connect->setText(FormText(ConnectButtonText(connected)));
 }
 
 QString TConnectForm::StatusText() const { return StatusBar1->currentMessage(); }
@@ -379,21 +269,11 @@ void TConnectForm::FormShow() {
   RescanPorts();
   Busy = false;
   ConnectDone = false;
-  switch (TransferMode) {
-    case 1:
-      Uebertragen_ChBox->setChecked(true);
-      rbn_SendPars->setChecked(true);
-      break;
-    case 2:
-      Uebertragen_ChBox->setChecked(true);
-      rbn_ReadPars->setChecked(true);
-      break;
-    default:
-      Uebertragen_ChBox->setChecked(false);
-      break;
-  }
+  const TTransferView transfer = TransferViewOf(TransferMode);
+  Uebertragen_ChBox->setChecked(transfer.Transfer);
+  if (transfer.Transfer) (transfer.ReadFromController ? rbn_ReadPars : rbn_SendPars)->setChecked(true);
   Uebertragen_ChBoxClick();
-  Edit_Host->setText(Q(settings_.ReadString("Interface", "host", kDefaultHost)));
+  Edit_Host->setText(Q(ReadEthernetHost(settings_)));
   if (Api) {
     TConnectPars pars;
     Api->GetConnectPars(pars);
@@ -415,28 +295,16 @@ void TConnectForm::FormShow() {
 }
 
 void TConnectForm::ApplyInterfaceKind(const TConnectPars& pars) {
-  int32_t kind = pars.InterfaceType;
-  const bool eeOffered = EthernetOffered(settings_);
-  SetPageShown(ts_EE, eeOffered);
-  // Without the Ethernet page an Ethernet choice falls back to the
-  // extended protocol.
-  if (!eeOffered && kind == kIfaceEthernet) kind = kIfacePPCard;
-  switch (PageOfInterfaceKind(kind)) {
-    case TConnectPage::Ee:
-      InterfaceLS->setCurrentWidget(ts_EE);
-      break;
-    default:  // the card pages are not offered
-      InterfaceLS->setCurrentWidget(ts_ComPort);
-      break;
+  const TInterfaceView view = InterfaceViewOf(pars, EthernetOffered(settings_));
+  SetPageShown(ts_EE, view.EePageShown);
+  InterfaceLS->setCurrentWidget(view.Page == TConnectPage::Ee ? ts_EE : ts_ComPort);
+  if (view.TickExtendedProtocol) CheckBox_EP->setChecked(true);
+  if (view.HasSerialPort) {
+    SelectPort(view.Port);
+    if (!view.BaudRate.empty()) cbo_BaudRate->setCurrentText(Q(view.BaudRate));
   }
-  if (kind == kIfacePPCard) CheckBox_EP->setChecked(true);
-  if (pars.InterfaceType != kIfaceEthernet) {
-    // An Ethernet record holds a host and a TCP port, not a port and a baud rate.
-    SelectPort(pars.ComName);
-    if (pars.BaudRate > 0) cbo_BaudRate->setCurrentText(QString::number(pars.BaudRate));
-  }
-  cbo_IOAddress->setCurrentIndex(IOAddressIndex(pars.IOAdress));
-  sed_CardIndex->setValue(std::clamp<int32_t>(pars.CardIndex, 0, 7));
+  cbo_IOAddress->setCurrentIndex(view.IOAddressIndex);
+  sed_CardIndex->setValue(view.CardIndex);
 }
 
 void TConnectForm::hideEvent(QHideEvent* event) {
@@ -447,7 +315,7 @@ void TConnectForm::hideEvent(QHideEvent* event) {
 }
 
 void TConnectForm::FormHide() {
-  settings_.WriteString("Interface", "host", S(Edit_Host->text().trimmed()));
+  WriteEthernetHost(settings_, S(Edit_Host->text()));
   StorePlacement();
   StopDeviceWatcher();
 }
@@ -486,95 +354,61 @@ void TConnectForm::RescanPorts() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TConnectPars pars;
   if (Api) Api->GetConnectPars(pars);
-  const bool connected = Api && Api->IsConnected();
+  platform::TPortListRequest request;
+  request.Connected = Api && Api->IsConnected();
   const bool serialRecord = pars.InterfaceType != kIfaceEthernet;
-  const std::string current = connected && serialRecord ? pars.ComName : std::string();
-  std::vector<platform::TSerialPortInfo> ports = platform::ListSerialPorts(current, ScanRoots);
+  if (serialRecord) request.StoredPort = pars.ComName;
+  if (request.Connected) request.CurrentPort = request.StoredPort;
+  request.ShownText = S(cbo_ComPort->currentText());
 
-  // The operator's port: what the box shows, else the stored one.
-  std::string wanted = platform::PortFromDisplayName(S(cbo_ComPort->currentText()));
-  if (wanted.empty() && serialRecord) wanted = pars.ComName;
-
-  if (!connected) {
-    // The stored and the typed port are offered too when they exist (a
-    // pseudo-terminal, a port the scan does not know), marked when held.
-    for (const std::string& extra : {serialRecord ? pars.ComName : std::string(), wanted}) {
-      if (extra.empty()) continue;
-      const bool listed = std::any_of(ports.begin(), ports.end(), [&](const platform::TSerialPortInfo& p) {
-        return platform::SamePort(p.Path, extra);
-      });
-      if (listed) continue;
-      const platform::TSerialPortProbe probe = platform::ProbeSerialPort(extra, ScanRoots);
-      if (probe == platform::TSerialPortProbe::Missing) continue;
-      ports.push_back({platform::SerialDevicePath(extra), {}, probe == platform::TSerialPortProbe::InUse});
-    }
+  std::vector<platform::TPortEntry> shown;
+  for (int i = 0; i < cbo_ComPort->count(); ++i) {
+    shown.push_back({S(cbo_ComPort->itemText(i)), S(cbo_ComPort->itemData(i, Qt::ToolTipRole).toString())});
   }
-
-  std::vector<std::pair<QString, QString>> items;
-  for (const auto& p : ports) {
-    const bool isCurrent = !current.empty() && platform::SamePort(p.Path, current);
-    items.emplace_back(Q(platform::DisplayName(p.Path, p.InUse, isCurrent)), Q(p.Description));
-  }
-  bool same = static_cast<int>(items.size()) == cbo_ComPort->count();
-  for (int i = 0; same && i < cbo_ComPort->count(); ++i) {
-    same = cbo_ComPort->itemText(i) == items[static_cast<size_t>(i)].first &&
-           cbo_ComPort->itemData(i, Qt::ToolTipRole).toString() == items[static_cast<size_t>(i)].second;
-  }
-  if (!same) {
+  const platform::TPortListUpdate update = platform::MergePortList(
+      shown, platform::ListSerialPorts(request.CurrentPort, ScanRoots), request, ScanRoots);
+  if (update.Changed) {
     cbo_ComPort->clear();
-    for (const auto& [text, tip] : items) {
-      cbo_ComPort->addItem(text);
-      if (!tip.isEmpty()) cbo_ComPort->setItemData(cbo_ComPort->count() - 1, tip, Qt::ToolTipRole);
+    for (const auto& entry : update.Entries) {
+      cbo_ComPort->addItem(Q(entry.Text));
+      if (!entry.Description.empty()) {
+        cbo_ComPort->setItemData(cbo_ComPort->count() - 1, Q(entry.Description), Qt::ToolTipRole);
+      }
     }
-    SelectPort(wanted);
+    cbo_ComPort->setCurrentIndex(update.Selection.Index);
+    if (update.Selection.Index < 0 && !update.Selection.EditText.empty()) {
+      cbo_ComPort->setEditText(Q(update.Selection.EditText));
+    }
   }
   QApplication::restoreOverrideCursor();
 }
 
+std::vector<std::string> TConnectForm::PortEntryTexts() const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < cbo_ComPort->count(); ++i) texts.push_back(S(cbo_ComPort->itemText(i)));
+  return texts;
+}
+
 void TConnectForm::SelectPort(const std::string& port) {
-  for (int i = 0; i < cbo_ComPort->count(); ++i) {
-    if (platform::SamePort(platform::PortFromDisplayName(S(cbo_ComPort->itemText(i))), port)) {
-      cbo_ComPort->setCurrentIndex(i);
-      return;
-    }
-  }
-  if (port.empty()) {
-    cbo_ComPort->setCurrentIndex(cbo_ComPort->count() > 0 ? 0 : -1);
-    return;
-  }
-  // A port that is not there now stays named: the dialog never swaps in
-  // another device by itself.
-  cbo_ComPort->setCurrentIndex(-1);
-  cbo_ComPort->setEditText(Q(port));
+  const platform::TPortSelection sel = platform::SelectPortEntry(PortEntryTexts(), port);
+  cbo_ComPort->setCurrentIndex(sel.Index);
+  // A port that is not there now stays named.
+  if (sel.Index < 0 && !sel.EditText.empty()) cbo_ComPort->setEditText(Q(sel.EditText));
 }
 
 void TConnectForm::StartDeviceWatcher() {
-  if (!watcher_) {
-    watcher_ = new QFileSystemWatcher(this);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TConnectForm::DeviceChanged);
-  }
-  WatchFolders();
-  if (watcher_->directories().isEmpty()) pollTimer_->start();
+  if (deviceMonitor_) return;
+  QPointer<TConnectForm> self(this);
+  // The monitor reports on its own thread; the rescan runs in the main
+  // thread (WM_RESCANPORTS).
+  deviceMonitor_ = std::make_unique<platform::TDeviceMonitor>(
+      std::vector<std::string>{ScanRoots.Dev, ScanRoots.SerialById}, [this, self] {
+        QMetaObject::invokeMethod(
+            this, [self] { if (self) self->RescanMessage(); }, Qt::QueuedConnection);
+      });
 }
 
-void TConnectForm::WatchFolders() {
-  for (const std::string& folder : {ScanRoots.Dev, ScanRoots.SerialById}) {
-    const QString path = Q(folder);
-    if (!path.isEmpty() && !watcher_->directories().contains(path) && QDir(path).exists()) watcher_->addPath(path);
-  }
-}
-
-void TConnectForm::StopDeviceWatcher() {
-  if (watcher_ && !watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-  pollTimer_->stop();
-  settleTimer_->stop();
-}
-
-void TConnectForm::DeviceChanged() {
-  // /dev/serial/by-id comes and goes with the first and last USB adapter.
-  if (watcher_) WatchFolders();
-  settleTimer_->start();
-}
+void TConnectForm::StopDeviceWatcher() { deviceMonitor_.reset(); }
 
 void TConnectForm::RescanMessage() {
   // WM_RESCANPORTS: only while not connected and not busy.
@@ -634,7 +468,7 @@ void TConnectForm::btn_ConnectClick() {
   } busyEnd{self};
 
   if (Api->IsConnected()) {
-    SetStatus(Message(kMsgDisconnecting, "Verbindung getrennt."));
+    SetStatus(Message(kDisconnectedText));
     if (OnDisconnect) OnDisconnect();
     Api->Disconnect();
     if (!self) return;
@@ -643,12 +477,12 @@ void TConnectForm::btn_ConnectClick() {
     return;
   }
 
-  SetStatus(Message(kMsgConnecting, "Verbindung wird hergestellt ..."));
+  SetStatus(Message(kConnectingText));
   TConnectPars pars;
   Api->GetConnectPars(pars);
   const TConnectChoiceError error = ApplyConnectChoice(CurrentChoice(), pars);
   if (error != TConnectChoiceError::None) {
-    Fail(ChoiceErrorText(error));
+    Fail(Message(ChoiceErrorText(error)));
     return;
   }
   // The protocol window flag stays as the main window keeps it in the record.
@@ -657,15 +491,15 @@ void TConnectForm::btn_ConnectClick() {
   const int32_t result = Api->ConnectSimple();
   if (!self) return;
   Api->GetConnectPars(pars);
-  if (result != 0 || pars.Result != 0 || !Api->IsConnected()) {
-    Fail(Message(kMsgNotConnected, "Keine Verbindung zur Steuerung."));
+  if (!ConnectionMade(result, pars, Api->IsConnected())) {
+    Fail(Message(kNotConnectedText));
     return;
   }
   ConnectDone = true;
-  TransferMode = !Uebertragen_ChBox->isChecked() ? 0 : rbn_ReadPars->isChecked() ? 2 : 1;
-  settings_.WriteInteger("Options", "SendPars", TransferMode);
-  settings_.WriteInteger("Options", "EProt", CheckBox_EP->isChecked() ? 1 : 0);
-  SetStatus(Message(kMsgConnected, "Verbindung hergestellt."));
+  TransferMode = TransferModeOf(Uebertragen_ChBox->isChecked(), rbn_ReadPars->isChecked());
+  WriteTransferMode(settings_, TransferMode);
+  WriteExtendedProtocol(settings_, CheckBox_EP->isChecked());
+  SetStatus(Message(kConnectedText));
   RefreshConnectCaption();
   if (SuccessPauseMs > 0) {
     QEventLoop wait;

@@ -13,6 +13,10 @@
 //
 // While shown, the dialog watches /dev (and /dev/serial/by-id) and lists the
 // serial ports again when devices come or go, as long as it is not connected.
+//
+// What the dialog decides lives in app/ConnectChoice.h (the choice, the
+// settings keys, the texts) and platform/SerialPortList.h (the port list);
+// the dialog copies values between them and its controls.
 #pragma once
 
 #include <QString>
@@ -20,17 +24,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/ConnectionText.h"
+#include "app/ConnectChoice.h"
 #include "link/ApiTypes.h"
 #include "platform/SerialPortList.h"
 #include "settings/ui/BForm.h"
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,52 +42,16 @@ class QRadioButton;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
-class QTimer;
 
 namespace ortax {
+
+namespace platform {
+class TDeviceMonitor;
+}
 
 class TMyIniFile;
 class TPasswordStore;
 class TVantikControl;
-
-// What the operator chose in the dialog, as texts and indexes.
-struct TConnectChoice {
-  TConnectPage Page = TConnectPage::ComPort;
-  bool ExtendedProtocol = false;
-  std::string Port;      // the port combo's text (a list entry may carry " used!")
-  std::string BaudRate;  // the baud rate combo's text
-  int IOAddressIndex = -1;
-  int32_t CardIndex = 0;
-  std::string Host;  // "host" or "host:port"
-};
-
-enum class TConnectChoiceError {
-  None,
-  NoPort,       // no serial port named
-  NameTooLong,  // port or host longer than the 32 characters a connection record holds
-  BadBaudRate,  // not a positive whole number
-  BadHost,      // empty host, or a port after ":" that is not 1..65535
-};
-
-// Splits "host" or "host:port" (blanks around either ignored). `port` is 0
-// when none is given (the Ethernet transport then uses its default port).
-// False for an empty host or a port that is not a number from 1 to 65535.
-bool SplitHostPort(const std::string& text, std::string& host, int32_t& port);
-
-// Fills the connection record from the choice: the interface kind by page,
-// the port name without a " used!" mark (a /dev/serial/by-id name too long
-// for the record is replaced by the device it names), the baud rate, the
-// I/O address and the card index. For the Ethernet page the host goes into
-// the port name and the TCP port (0 = default) into the baud rate field, as
-// the Ethernet transport takes them. Nothing is changed when the choice is
-// refused.
-TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPars& pars);
-
-// The lines (sent with SendString, no answer) that give the axes of an
-// Ethernet controller to this program (full control: "!eeaxis 0\r", then
-// "!autostatus 1\r\n") or leave them to another application
-// ("!autostatus 0\r\n", then "!eeaxis 1\r").
-std::vector<std::string> EthernetControlCommands(bool fullControl);
 
 class TConnectForm : public TBForm {
   Q_OBJECT
@@ -96,9 +64,9 @@ class TConnectForm : public TBForm {
   static constexpr int WM_CLICKCONNECT = 1425;
   static constexpr int WM_RESCANPORTS = 1426;
   // The default Ethernet host ("Interface"/"host").
-  static constexpr const char* kDefaultHost = "192.168.1.100";
+  static constexpr const char* kDefaultHost = kDefaultEthernetHost;
   // The baud rates offered.
-  static const std::array<int32_t, 10> kBaudRates;
+  static constexpr const std::array<int32_t, 10>& kBaudRates = kOfferedBaudRates;
 
   // `settings`: the program's settings file; `passwords`: holds the login
   // password. Both must outlive the dialog.
@@ -130,7 +98,7 @@ class TConnectForm : public TBForm {
 
   // "Interface"/"Bahnsteuerung" is not "0": the Ethernet page is offered,
   // and an Ethernet connection wishes for full control.
-  static bool EthernetOffered(TMyIniFile& settings);
+  static bool EthernetOffered(TMyIniFile& settings) { return ortax::EthernetOffered(settings); }
 
   // -- handlers ---------------------------------------------------------------
   void btn_ConnectClick();
@@ -186,20 +154,17 @@ class TConnectForm : public TBForm {
   void SelectPort(const std::string& port);
   void ApplyInterfaceKind(const TConnectPars& pars);
   void SetPageShown(QWidget* page, bool shown);
+  std::vector<std::string> PortEntryTexts() const;
   void StartDeviceWatcher();
   void StopDeviceWatcher();
-  void WatchFolders();
-  void DeviceChanged();
   void RescanMessage();
   void RestorePlacement();
   void StorePlacement();
-  QString FormText(int number, const char* designed) const;
+  QString FormText(const TNumberedText& text) const;
 
   TMyIniFile& settings_;
   TPasswordStore& passwords_;
-  QFileSystemWatcher* watcher_ = nullptr;
-  QTimer* pollTimer_ = nullptr;
-  QTimer* settleTimer_ = nullptr;
+  std::unique_ptr<platform::TDeviceMonitor> deviceMonitor_;
   bool accessCheckRunning_ = false;
   bool shown_ = false;
 };

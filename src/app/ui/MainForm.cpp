@@ -28,7 +28,7 @@
 #include <cstring>
 
 #include "OrtaxVersion.h"
-#include "app/ConnectionText.h"
+#include "app/ConnectionSession.h"
 #include "app/FirmwareCheck.h"
 #include "app/GD.h"
 #include "app/KeepAliveThread.h"
@@ -149,6 +149,13 @@ void TMainForm::FormCreate() {
   }
 
   apiWindows_ = std::make_unique<TApiWindows>(*Api_);
+  TSessionConfig session;
+  session.ProgramDir = gd_.ProgramDir;
+  session.ProgramVersion = kOrtaxVersion;
+  session.Settings = gd_.Settings.get();
+  session.SettingsSection = gd_.BaseName;
+  session.KeepAlivePeriodMs = TKeepAliveThread::kDefaultPeriodMs;
+  session_ = std::make_unique<TConnectionSession>(*Api_, static_cast<TConnectionListener&>(*this), std::move(session));
   passwords_ = std::make_unique<TPasswordStore>(*gd_.Settings);
   // Texts the translator corrected, or missing texts written back, that
   // cannot be saved (a read-only language file) are reported; the program
@@ -409,6 +416,8 @@ TMainForm::~TMainForm() {
   TLanguage::Instance().SetErrorReporter(nullptr);
   if (keyPreview_) qApp->removeEventFilter(keyPreview_);
   if (!closed_ && createOk_) FormClose();
+  // No error callback reaches this window from here on.
+  session_.reset();
   if (Api_) {
     Api_->SetNotifyCallback(nullptr);
     Api_->SetProcessMessagesProc(nullptr);
@@ -644,7 +653,8 @@ void TMainForm::Dispatch(const TMsg& msg) {
       RightPanel->ShowPositions(msg.Vec);
       break;
     case WM_CONNECTIONLOST:
-      ConnectionLost();
+      // The card transport saw the link go.
+      session_->ConnectionLost();
       break;
     case kCheckLinkMessage:
       CheckLink();
@@ -800,36 +810,14 @@ void TMainForm::ConnectFlow(bool automatic) {
 }
 
 void TMainForm::ConnectedSetup(const TConnectPars& cp) {
-  // Ethernet controllers: this program takes full control of the axes.
-  if (cp.InterfaceType == kIfaceEthernet) {
-    std::string ignored;
-    for (const std::string& cmd : EthernetControlCommands(true)) Api_->SendString(cmd, ignored, false, 1000);
-  }
-  const bool current = CurrentGeneration();
-  // Every failed command: current controllers refresh their power stages
-  // and joystick state; a failed read or write has the link checked, so
-  // that a pulled cable or a controller switched off is noticed.
-  Api_->SetErrorCallback([this, alive = alive_, current](int32_t code) {
-    if (!*alive) return;
-    if (current) {
-      PostMsg(TMsg{WM_REFRESHPOWERSTAGE, 0, {}, {}});
-      PostMsg(TMsg{WM_REFRESHJOYSTATE, 0, {}, {}});
-    }
-    if (code == kErrRead || code == kErrWrite) PostMsg(TMsg{kCheckLinkMessage, 0, {}, {}});
-  });
-  if (current) {
-    if (cp.InterfaceType == kIfacePPCard) {
-      std::string ignored;
-      Api_->SendString("!errorchannel 2\r", ignored, false, 1000);
-    }
-    mnu_UpdateExpress->setEnabled(false);
-  }
-  std::string serial, iver;
-  Api_->GetSerialNr(serial);
+  // Ethernet control, the error callback, the card's error channel, serial
+  // number, "?iver", the firmware check and the connection text.
+  const TSessionStart start = session_->Connected(cp);
+  const bool current = start.CurrentGeneration;
+  if (current) mnu_UpdateExpress->setEnabled(false);
   RebuildCaption();
-  Api_->SendString("?iver\r", iver, true, 500);
-  CheckFirmware(iver);
-  RightPanel->SetConnectionText(BuildConnectionText(cp, serial, iver));
+  ShowFirmwareCheck(start);
+  RightPanel->SetConnectionText(start.ConnectionText);
 
   // The parameter transfer chosen in the dialog (settings_.SendPars) runs
   // here once the controller's parameter tree is part of the program.
@@ -840,15 +828,13 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   RefreshConnectionState();
   RefreshStatusAndPositions();
   RightPanel->StartPollingIfWanted();
-  if (current && gd_.Settings->ReadBool(gd_.BaseName, "FakeThread", false)) {
-    keepAlive_ = std::make_unique<TKeepAliveThread>(*Api_, TKeepAliveThread::kDefaultPeriodMs);
-  }
+  session_->StartKeepAlive();
   PageControl1Change();
   CommandsPage->RefreshPowerStage();
 }
 
 void TMainForm::AfterDisconnect() {
-  keepAlive_.reset();
+  session_->Ended();
   RightPanel->StopPolling();
   RightPanel->SetConnected(false, false);
   CommandsPage->SetConnected(false, false, 0);
@@ -856,14 +842,12 @@ void TMainForm::AfterDisconnect() {
   RefreshConnectionState();
 }
 
-void TMainForm::CheckFirmware(const std::string& iverAnswer) {
-  const TFirmwareList list = LoadSupportedFirmwareVersions(SupportedFirmwareVersionsPath(gd_.ProgramDir));
-  if (!list.Error.empty()) {
-    ShowStatus(Q(list.Error));
+void TMainForm::ShowFirmwareCheck(const TSessionStart& start) {
+  if (!start.FirmwareListError.empty()) {
+    ShowStatus(Q(start.FirmwareListError));
     return;
   }
-  const TFirmwareCheckResult r = CheckFirmwareVersion(list.Lines, kOrtaxVersion, iverAnswer);
-  for (const std::string& text : r.Messages) {
+  for (const std::string& text : start.Firmware.Messages) {
     ShowInformation(QString::fromUtf8(kVersionCheckCaption), Q(text));
   }
 }
@@ -872,16 +856,28 @@ void TMainForm::CheckLink() {
   if (!Api_->IsConnected()) return;
   THandlerGuard guard(*this, linkCheckBusy_);
   if (!guard.Entered()) return;
-  // A link that still carries a query is alive (the failure was a slow or
-  // refused answer); one that fails to read or write again is gone.
-  std::string reply;
-  const int32_t r = Api_->SendString("?ver\r", reply, true, 1000);
-  if (closing_) return;
-  if (r == kErrRead || r == kErrWrite) ConnectionLost();
+  session_->CheckLink();
 }
 
-void TMainForm::ConnectionLost() {
-  if (Api_->IsConnected()) Api_->Disconnect();
+void TMainForm::PostSessionRequest(TSessionRequest request) {
+  // Any thread: only queued on to the main thread.
+  if (!*alive_) return;
+  switch (request) {
+    case TSessionRequest::RefreshPowerStage:
+      PostMsg(TMsg{WM_REFRESHPOWERSTAGE, 0, {}, {}});
+      break;
+    case TSessionRequest::RefreshJoyState:
+      PostMsg(TMsg{WM_REFRESHJOYSTATE, 0, {}, {}});
+      break;
+    case TSessionRequest::CheckLink:
+      PostMsg(TMsg{kCheckLinkMessage, 0, {}, {}});
+      break;
+  }
+}
+
+void TMainForm::SessionLost() {
+  // The window is going anyway: nothing to show.
+  if (closing_) return;
   AfterDisconnect();
   const QString text = Message(303, "Keine Verbindung zur Steuerung.");
   ShowStatus(text);
@@ -987,7 +983,7 @@ bool TMainForm::CurrentGeneration() {
   if (!Api_->IsConnected()) return false;
   TConnectPars cp;
   Api_->GetConnectPars(cp);
-  return cp.ControllerType >= 8 && cp.ControllerType <= 10;
+  return IsCurrentGeneration(cp);
 }
 
 void TMainForm::SetPagesEnabled(bool on) { PageControl1->setEnabled(on); }
@@ -1035,7 +1031,7 @@ bool TMainForm::FormClose() {
   // Worker threads in this order: input reading (with its page), position
   // polling, meander, program, chain (with their pages), keep-alive.
   RightPanel->StopPolling();
-  keepAlive_.reset();
+  session_->Ended();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();
   if (gd_.Settings) WriteSettings(*gd_.Settings);

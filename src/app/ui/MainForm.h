@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ConnectionSession.h"
 #include "app/MainSettings.h"
 #include "app/ui/MainContext.h"
 #include "settings/ui/BForm.h"
@@ -34,7 +35,6 @@ namespace ortax {
 class TApiWindows;
 class TCommandsPage;
 class TConnectForm;
-class TKeepAliveThread;
 struct TConnectPars;
 class TAxisPanel;
 class TExtrasPage;
@@ -45,7 +45,7 @@ class TVantikControl;
 
 class TPasswordStore;
 
-class TMainForm : public TBForm, public TMainContext {
+class TMainForm : public TBForm, public TMainContext, private TConnectionListener {
   Q_OBJECT
 
  public:
@@ -216,9 +216,11 @@ class TMainForm : public TBForm, public TMainContext {
   void RefreshPositions();
   void ConnectedSetup(const TConnectPars& cp);
   void AfterDisconnect();
-  void CheckFirmware(const std::string& iverAnswer);
-  void ConnectionLost();
+  void ShowFirmwareCheck(const TSessionStart& start);
   void CheckLink();
+  // ---- TConnectionListener ----
+  void PostSessionRequest(TSessionRequest request) override;
+  void SessionLost() override;
   // The main window's own message: check whether the link still carries
   // commands (after a failed read or write).
   static constexpr int32_t kCheckLinkMessage = 1448;
@@ -239,7 +241,9 @@ class TMainForm : public TBForm, public TMainContext {
   std::unique_ptr<TPasswordStore> passwords_;
   QVBoxLayout* befehleLayout_ = nullptr;
   QPointer<TConnectForm> connectForm_;
-  std::unique_ptr<TKeepAliveThread> keepAlive_;
+  // The open connection's keep-alive thread, error callback, link check
+  // and loss; destroyed before the API object.
+  std::unique_ptr<TConnectionSession> session_;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;

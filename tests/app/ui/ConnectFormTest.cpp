@@ -2,8 +2,8 @@
 // against the controller emulator over a pseudo-terminal and over TCP, a
 // failed connection, the port list with ports that others hold, the
 // parameter-transfer choice, the Ethernet page, the login and the automatic
-// connection; and the rules that turn the dialog's choice into a
-// connection record.
+// connection. The rules behind the dialog (the choice, the port list) are
+// tested headless in tests/app.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,95 +118,6 @@ class ConnectFormTest : public ::testing::Test {
   std::unique_ptr<TConnectForm> form;
   std::vector<QString> boxes;
 };
-
-// ---- the choice --------------------------------------------------------------------
-
-struct TChoiceCase {
-  const char* name;
-  TConnectPage page;
-  bool ep;
-  const char* port;
-  const char* baud;
-  const char* host;
-  TConnectChoiceError error;
-  int32_t kind;
-  const char* comName;
-  int32_t baudOut;
-};
-
-TEST(ConnectChoice, FillsTheRecordByPageOrRefusesWithoutChangingIt) {
-  const std::string longName = "/dev/serial/by-id/usb-Maker_Adapter_0123456789-if00";
-  const std::string longHost = std::string(33, 'h');
-  const TChoiceCase cases[] = {
-      {"serial", TConnectPage::ComPort, false, "/dev/ttyUSB0", "115200", "", TConnectChoiceError::None, 11,
-       "/dev/ttyUSB0", 115200},
-      {"used mark dropped", TConnectPage::ComPort, false, "  /dev/ttyUSB1 used!", "9600", "",
-       TConnectChoiceError::None, 11, "/dev/ttyUSB1", 9600},
-      {"extended protocol", TConnectPage::ComPort, true, "COM3", "921600", "", TConnectChoiceError::None, 5, "COM3",
-       921600},
-      {"ethernet default port", TConnectPage::Ee, false, "/dev/ttyUSB0", "9600", " 10.0.0.5 ",
-       TConnectChoiceError::None, 12, "10.0.0.5", 0},
-      {"ethernet with port", TConnectPage::Ee, false, "", "9600", "127.0.0.1:9100", TConnectChoiceError::None, 12,
-       "127.0.0.1", 9100},
-      {"no port", TConnectPage::ComPort, false, "  ", "9600", "", TConnectChoiceError::NoPort, 0, "", 0},
-      {"baud not a number", TConnectPage::ComPort, false, "/dev/ttyS0", "96OO", "", TConnectChoiceError::BadBaudRate,
-       0, "", 0},
-      {"baud not positive", TConnectPage::ComPort, false, "/dev/ttyS0", "-9600", "",
-       TConnectChoiceError::BadBaudRate, 0, "", 0},
-      {"long port name of no device", TConnectPage::ComPort, false, longName.c_str(), "9600", "",
-       TConnectChoiceError::NameTooLong, 0, "", 0},
-      {"long host", TConnectPage::Ee, false, "", "9600", longHost.c_str(), TConnectChoiceError::NameTooLong, 0, "",
-       0},
-      {"empty host", TConnectPage::Ee, false, "", "9600", "  ", TConnectChoiceError::BadHost, 0, "", 0},
-      {"port zero", TConnectPage::Ee, false, "", "9600", "host:0", TConnectChoiceError::BadHost, 0, "", 0},
-      {"port too large", TConnectPage::Ee, false, "", "9600", "host:65536", TConnectChoiceError::BadHost, 0, "", 0},
-      {"port missing", TConnectPage::Ee, false, "", "9600", "host:", TConnectChoiceError::BadHost, 0, "", 0},
-      {"host missing", TConnectPage::Ee, false, "", "9600", ":9001", TConnectChoiceError::BadHost, 0, "", 0},
-  };
-  for (const auto& c : cases) {
-    TConnectPars p;
-    p.InterfaceType = 1;
-    p.ComName = "before";
-    p.BaudRate = 57600;
-    p.IOAdress = 0x300;
-    TConnectChoice choice;
-    choice.Page = c.page;
-    choice.ExtendedProtocol = c.ep;
-    choice.Port = c.port;
-    choice.BaudRate = c.baud;
-    choice.Host = c.host;
-    choice.IOAddressIndex = 3;
-    choice.CardIndex = 2;
-    EXPECT_EQ(ApplyConnectChoice(choice, p), c.error) << c.name;
-    if (c.error == TConnectChoiceError::None) {
-      EXPECT_EQ(p.InterfaceType, c.kind) << c.name;
-      EXPECT_EQ(p.ComName, c.comName) << c.name;
-      EXPECT_EQ(p.BaudRate, c.baudOut) << c.name;
-      EXPECT_EQ(p.IOAdress, 0x4280) << c.name;
-      EXPECT_EQ(p.CardIndex, 2) << c.name;
-    } else {
-      EXPECT_EQ(p.InterfaceType, 1) << c.name;
-      EXPECT_EQ(p.ComName, "before") << c.name;
-      EXPECT_EQ(p.BaudRate, 57600) << c.name;
-      EXPECT_EQ(p.IOAdress, 0x300) << c.name;
-    }
-  }
-}
-
-TEST(ConnectChoice, ALongByIdNameBecomesTheDeviceItNames) {
-  test::TempDir d;
-  const std::string device = d.file("ttyUSB9");
-  test::WriteFileBytes(device, "");
-  const std::string link = d.file(std::string(40, 'x'));
-  std::filesystem::create_symlink(device, link);
-  TConnectChoice choice;
-  choice.Port = link;
-  choice.BaudRate = "9600";
-  TConnectPars p;
-  if (std::filesystem::canonical(device).string().size() > 32) GTEST_SKIP() << "temporary folder too deep";
-  ASSERT_EQ(ApplyConnectChoice(choice, p), TConnectChoiceError::None);
-  EXPECT_EQ(p.ComName, std::filesystem::canonical(device).string());
-}
 
 // ---- the dialog against the emulator ------------------------------------------------
 

@@ -210,7 +210,10 @@ TEST_F(MainFormTest, ClosingWhileAHandlerWaitsClosesAfterTheHandlerReturned) {
   ASSERT_TRUE(emu.ControlOk("delay 1500"));
   bool destroyedDuringHandler = false;
   bool handlerWasRunning = false;
-  QObject::connect(&f, &QObject::destroyed, [&] { destroyedDuringHandler = true; });
+  // Disconnected before the flag goes out of scope: the window itself is
+  // destroyed only when the fixture tears down.
+  const QMetaObject::Connection watch =
+      QObject::connect(&f, &QObject::destroyed, [&] { destroyedDuringHandler = true; });
   QTimer::singleShot(200, &f, [&] {
     handlerWasRunning = f.HandlerRunning();
     f.close();  // ignored for now: the position query still waits
@@ -222,6 +225,7 @@ TEST_F(MainFormTest, ClosingWhileAHandlerWaitsClosesAfterTheHandlerReturned) {
   ASSERT_TRUE(WaitFor([&] { return !f.isVisible(); }));
   EXPECT_FALSE(f.Api().IsConnected());
   EXPECT_FALSE(f.HandlerRunning());
+  QObject::disconnect(watch);
 }
 
 TEST_F(MainFormTest, ASecondClickOnABusyHandlerIsIgnored) {
