@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "models/ControlPars.h"
+#include "transport/if_RS232t.h"
 
 namespace ortax {
 
@@ -125,8 +126,9 @@ enum : int32_t {
 // sequence (each reports itself like any API failure); returns 0.
 int32_t ApplyControlPars(TVantikGer& api, int32_t mode, const TControlPars& pars, bool enableLogFile);
 
-// Longest raw command line (without its CR) SendInitCommands sends.
-inline constexpr size_t kMaxInitCommandLength = 126;
+// Longest raw command line (without its CR) SendInitCommands sends: with
+// its CR it must fit the longest line the transports write.
+inline constexpr size_t kMaxInitCommandLength = TIFACE_RS232T::kMaxWriteLength - 1;
 // Result of an init command line that was refused (too long, or a control
 // character such as CR or LF inside it).
 inline constexpr int32_t kInitLineRefused = 4003;

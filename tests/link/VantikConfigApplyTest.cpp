@@ -257,7 +257,7 @@ TEST_F(SendInitCommandsTest, SmuggledAndOverlongLinesAreRefusedAndLogged) {
   EXPECT_NE(log[0].find("!vel 1 1 1 1\\r!reset"), std::string::npos) << log[0];
   EXPECT_NE(log[0].find("line break"), std::string::npos);
   EXPECT_NE(log[1].find("127 bytes"), std::string::npos) << log[1];
-  EXPECT_NE(log[1].find("126"), std::string::npos);
+  EXPECT_NE(log[1].find("125"), std::string::npos);
   // A refused line does not end the loop; the line after it is sent.
   api.Calls.clear();
   EXPECT_EQ(Run({longLine, "!a 1"}), 0);

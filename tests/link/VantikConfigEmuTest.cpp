@@ -36,9 +36,11 @@ TEST(VantikConfigEmu, InitCommandsFromTheSettingsFileReachTheController) {
   const std::string log = dir.file("emu.log");
   EmuProcess emu({"--log", log});
   const std::string settings = dir.file("Vantik4.ini");
+  // The longest line the check lets through must also pass the transport.
+  const std::string longest = "!x " + std::string(kMaxInitCommandLength - 3, 'y');
   test::WriteFileBytes(settings,
                        "[Vantik]\r\nInterfaceType=1\r\nBaudRate=115200\r\nComName=" + emu.path() +
-                           "\r\n!autostatus 3\r\n!vel 5 5 5 5\r\n!accel 1 1 1 1\r\n");
+                           "\r\n!autostatus 3\r\n!vel 5 5 5 5\r\n" + longest + "\r\n!accel 1 1 1 1\r\n");
   TVantikControl api;
   ASSERT_EQ(api.LoadSettings(settings), 0);
   ASSERT_EQ(api.ConnectSimple(), 0);
@@ -50,6 +52,7 @@ TEST(VantikConfigEmu, InitCommandsFromTheSettingsFileReachTheController) {
   ASSERT_NE(v, std::string::npos) << rx;
   EXPECT_LT(a, v);
   EXPECT_LT(v, c);
+  EXPECT_NE(rx.find(longest), std::string::npos) << rx;
   api.Disconnect();
 }
 

@@ -427,11 +427,12 @@ TEST(VantikConfigInitLines, LineBreaksControlCharactersAndLongLinesAreRefused) {
   EXPECT_EQ(CheckInitCommandLine("!vel 1\n!reset", &reason), "");
   EXPECT_EQ(CheckInitCommandLine(std::string("!vel\0 1", 7), &reason), "");
   EXPECT_NE(reason.find("control"), std::string::npos);
-  const std::string ok = "!" + std::string(125, 'x');
+  // 125 characters and the CR make the longest line a transport writes.
+  const std::string ok = "!" + std::string(124, 'x');
   EXPECT_EQ(CheckInitCommandLine(ok + "\r"), ok);  // the final CR is trimmed
   EXPECT_EQ(CheckInitCommandLine(ok + "y", &reason), "");
-  EXPECT_NE(reason.find("127"), std::string::npos);
   EXPECT_NE(reason.find("126"), std::string::npos);
+  EXPECT_NE(reason.find("125"), std::string::npos);
 }
 
 TEST(VantikConfigVelocity, QuantisationKeepsOneDecimalAndAFactor) {
