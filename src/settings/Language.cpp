@@ -61,9 +61,41 @@ bool TCountryCollection::Add(TLGEntry entry) {
   return true;
 }
 
+namespace {
+
+// The name with the accented Latin letters (UTF-8, U+00C0..U+00FF) replaced
+// by their base letters, so that "Francais" still finds "Français".
+std::string FoldAccents(std::string_view name) {
+  // Base letters of U+00C0..U+00FF; '\0' where there is none.
+  static const char kBase[] = "AAAAAAACEEEEIIII" "DNOOOOOxOUUUUYTs" "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty";
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c == 0xC3 && i + 1 < name.size()) {
+      const auto d = static_cast<unsigned char>(name[i + 1]);
+      if (d >= 0x80 && d <= 0xBF) {
+        out += kBase[d - 0x80];
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+}  // namespace
+
 int TCountryCollection::IndexOfName(std::string_view name) const {
   for (size_t i = 0; i < items_.size(); ++i) {
     if (CompareNoCase(items_[i].Name, name) == 0) return static_cast<int>(i);
+  }
+  // A name stored without its accents (an older settings file) still finds
+  // its language.
+  const std::string folded = FoldAccents(name);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (CompareNoCase(FoldAccents(items_[i].Name), folded) == 0) return static_cast<int>(i);
   }
   return -1;
 }

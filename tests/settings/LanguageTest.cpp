@@ -43,7 +43,7 @@ class LanguageFixture : public ::testing::Test {
   void ThreeLanguages() {
     Lang("Ortaxdeu.txt", "deutsch", "[Messages]\r\n1=Meldung\r\n");
     Lang("Ortaxeng.txt", "English", "[Messages]\r\n1=Message\r\n");
-    Lang("Ortaxfra.txt", "Francais", "[Messages]\r\n1=Message fr\r\n");
+    Lang("Ortaxfra.txt", "Fran\xC3\xA7" "ais", "[Messages]\r\n1=Message fr\r\n");
   }
   TempDir dir;
 };
@@ -72,7 +72,7 @@ TEST_F(LanguageFixture, OnlyFilesOfTheExactPatternWithALanguageNameAreLanguages)
 
   TLanguage lang(base());
   // Sorted without regard to case; the second "English" is dropped.
-  EXPECT_EQ(Names(lang), (std::vector<std::string>{"deutsch", "ENGLISH", "Francais"}));
+  EXPECT_EQ(Names(lang), (std::vector<std::string>{"deutsch", "ENGLISH", "Fran\xC3\xA7" "ais"}));
   TCountryCollection entries = lang.Entries();
   EXPECT_EQ(entries[0].Code, "deu");
   EXPECT_EQ(entries[0].TextFile, prog() + "/Ortaxdeu.txt");
@@ -110,6 +110,7 @@ TEST_F(LanguageFixture, SetLanguageByNameIndexOrUnknownName) {
       {"english", 0, false, true, "eng", "Message"},  // names ignore case
       {"", 2, false, true, "fra", "Message fr"},     // an empty name goes by index
       {"Francais", -5, true, true, "deu", "Meldung"}, // by index; below 1 gives 0
+      {"FRANCAIS", 0, false, true, "fra", "Message fr"}, // a name stored without its accent
       {"deutsch", 1, true, true, "eng", "Message"},   // byIndex wins over the name
       {"klingon", 0, false, false, "", ""},           // unknown: nothing loaded
       {"", 3, true, false, "", ""},                   // past the end
@@ -124,7 +125,7 @@ TEST_F(LanguageFixture, SetLanguageByNameIndexOrUnknownName) {
   }
   EXPECT_EQ(lang.GetLanguageFile(1), prog() + "/Ortaxeng.txt");
   EXPECT_EQ(lang.GetLanguageFile(9), "");
-  EXPECT_EQ(lang.GetLanguageName(2), "Francais");
+  EXPECT_EQ(lang.GetLanguageName(2), "Fran\xC3\xA7" "ais");
 }
 
 TEST_F(LanguageFixture, WithoutAnyLanguageFileEveryTextIsEmptyAndNothingIsLoaded) {

@@ -149,7 +149,7 @@ TEST_F(MainFormTest, LanguageSwitchRelabelsTheMainAndTheProtocolWindow) {
   EXPECT_EQ(f.mnu_Open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_TRUE(f.ApiWindows().Prot()->windowTitle().startsWith(QStringLiteral("Vantik Log")))
       << f.ApiWindows().Prot()->windowTitle().toStdString();
-  const int french = lang.Entries().IndexOfName("Francais");
+  const int french = lang.Entries().IndexOfName("Fran\xC3\xA7" "ais");
   f.SwitchLanguage(french);
   EXPECT_EQ(f.PageControl1->tabText(5), QString::fromUtf8("Suppléments"));
   f.SwitchLanguage(lang.Entries().IndexOfName("Deutsch"));
