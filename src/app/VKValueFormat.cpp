@@ -56,7 +56,9 @@ bool VKCharAccepted(TVarType type, char32_t ch) {
   const bool digit = ch >= U'0' && ch <= U'9';
   switch (type) {
     case vtFloat:
-      return digit || ch == U',' || ch == U'-' || ch == U'.';
+      // The exponent letters and "+" too: dropping them would turn "2e2"
+      // into 22. The typed text is range-checked when the edit is left.
+      return digit || ch == U',' || ch == U'-' || ch == U'.' || ch == U'e' || ch == U'E' || ch == U'+';
     case vtInteger:
       return digit || ch == U'-';
     case vtText:

@@ -22,6 +22,12 @@ inline constexpr int kVKDefaultDigits = 4;
 inline constexpr double kVKDefaultMinRange = -10000.0;
 inline constexpr double kVKDefaultMaxRange = 10000.0;
 inline constexpr const char* kVKDefaultRangeMessage = "Wert ist nicht im Bereich zwischen %s und %s!";
+// Message (number and designed German text) when an action finds an edit
+// holding a text it did not accept: %1 the field, %2 the text, %3 the
+// allowed values. The action then sends nothing.
+inline constexpr int kRefusedInputMessage = 4205;
+inline constexpr const char* kRefusedInputText =
+    "%1: \u201E%2\u201C ist kein g\u00FCltiger Wert (erlaubt: %3). Es wurde nichts gesendet.";
 // Texts of numbers are padded on the left with blanks to this width.
 inline constexpr int kVKMinTextWidth = 9;
 // Decimals an edit accepts (more would only show rounding noise).
@@ -43,7 +49,9 @@ std::string FormatVKInteger(double value, double factor);
 std::optional<double> ParseVKText(std::string_view text);
 
 // Whether typing this character into an edit of the kind is accepted
-// (float: digits, ",", "-", "."; integer: digits and "-"; text: anything).
+// (float: digits, ",", "-", ".", and "e", "E", "+" for an exponent;
+// integer: digits and "-"; text: anything). No typed character is dropped
+// from a number that it belongs to: a text is taken or refused whole.
 // Backspace and the other editing keys are never filtered.
 bool VKCharAccepted(TVarType type, char32_t ch);
 

@@ -75,7 +75,7 @@ TEST(VKValueFormat, AcceptedValueOnLeaving) {
 }
 
 TEST(VKValueFormat, TypingFilter) {
-  const std::u32string floatOk = U"0123456789,-.\b";
+  const std::u32string floatOk = U"0123456789,-.\b+eE";
   const std::u32string intOk = U"0123456789-\b";
   const std::u32string probes = U"0123456789,-.\b+eE aX/\u00B5";
   for (char32_t c : probes) {

@@ -121,6 +121,7 @@ void TAxisPanel::BuildControls() {
   EditAccel = makeEditor("EditAccel", "accel", ekAccel);
   EditDecel = makeEditor("EditDecel", "decel", ekDecel);
   EditDecel->setEnabled(false);
+  for (TVKVecEdit* e : {EditVel, EditAccel, EditDecel}) MakePositiveOnly(e);
 
   chk_Poti = new QCheckBox(QStringLiteral("Geschwindigkeit mit Poti"), this);
   chk_Poti->setObjectName(QStringLiteral("chk_Poti"));
@@ -149,6 +150,13 @@ void TAxisPanel::BuildControls() {
   lbl_ConnectionInfo->setWordWrap(true);
   layout->addWidget(lbl_ConnectionInfo);
   layout->addStretch(1);
+}
+
+void TAxisPanel::MakePositiveOnly(TVKVecEdit* editor) {
+  // A velocity, acceleration or deceleration of zero or below is never sent.
+  for (int axis = 1; axis <= TVKVecEdit::kMaxAxes; ++axis) {
+    if (TVKEdit* e = editor->Edit(axis)) e->SetPositiveOnly(true);
+  }
 }
 
 TVKVecEdit* TAxisPanel::EditorOf(TEditKind kind) const {
@@ -231,6 +239,7 @@ void TAxisPanel::SetVelocityUnits() {
   for (TVKVecEdit* e : {EditVel, EditAccel, EditDecel}) {
     e->SetAxes(axes);
     e->SetVelocityUnits(api, true);
+    MakePositiveOnly(e);
   }
   // Accelerations are per second squared.
   for (TVKVecEdit* e : {EditAccel, EditDecel}) {
@@ -415,7 +424,15 @@ void TAxisPanel::EditExit(TEditKind kind, TVKEdit* edit) {
   for (int a = 1; a <= 4; ++a) {
     if (vec->Edit(a) == edit) axis = a;
   }
-  if (axis == 0 || !edit || edit->TextRefused()) return;
+  if (axis == 0 || !edit) return;
+  if (edit->TextRefused()) {
+    // Nothing is sent; the operator learns why the row stays red.
+    ctx_.ShowStatus(ctx_.Message(kRefusedInputMessage, kRefusedInputText)
+                        .arg(vec->FieldName(axis))
+                        .arg(edit->text().trimmed())
+                        .arg(edit->RangeText()));
+    return;
+  }
   pendingEdits_.insert({static_cast<int>(kind), axis});
   // Sent after the focus change has been handled, not from inside it.
   QMetaObject::invokeMethod(this, [this] { SendPendingEdits(); }, Qt::QueuedConnection);

@@ -157,6 +157,7 @@ class TAxisPanel : public QWidget {
   void SetVelocityUnits();
   void DeliverPolled(const TAxisVector& positions, uint64_t generation);
   int DigitsOf(int axis);
+  static void MakePositiveOnly(TVKVecEdit* editor);
   TVKVecEdit* EditorOf(TEditKind kind) const;
 
   TMainContext& ctx_;

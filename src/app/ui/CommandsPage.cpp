@@ -62,6 +62,7 @@ const char* DesignedText(int number) {
     case 712: return "Systemfehler der Steuerung! Bitte die Steuerung aus- und wieder einschalten.";
     case 713: return "Systemfehler der Steuerung.";
     case 714: return "Achse im Fehlerzustand: bitte den Fehler quittieren (Quit Error).";
+    case kRefusedInputMessage: return kRefusedInputText;
     default: return "";
   }
 }
@@ -387,8 +388,14 @@ void TCommandsPage::Move(bool relative, QPushButton* button) {
   TAxisVector target{};
   TAxisFlags enabled{};
   for (int i = 0; i < 4; ++i) {
-    target[i] = EditPos->Value(i + 1) * EditPos->Factor(i + 1);
     enabled[i] = (i < axes && EditPos->Checked(i + 1)) ? 1 : 0;
+    if (!enabled[i]) continue;
+    const std::optional<double> v = EditPos->ActionValue(i + 1);
+    if (!v) {
+      RefuseInput(i + 1);
+      return;
+    }
+    target[i] = *v * EditPos->Factor(i + 1);
   }
   if (relative) {
     ctx_.Api().MoveRel(target, true, enabled);
@@ -433,14 +440,33 @@ void TCommandsPage::btn_SetPosClick() {
   TRunning running(*this, btn_SetPos);
   ctx_.ShowStatus(Msg(202));
   const int32_t axes = AxisCount();
+  // Every ticked row is checked before the first line goes out.
+  TAxisVector values{};
   for (int i = 0; i < axes; ++i) {
     if (!EditPos->Checked(i + 1)) continue;
-    const double value = EditPos->Value(i + 1) * EditPos->Factor(i + 1);
+    const std::optional<double> v = EditPos->ActionValue(i + 1);
+    if (!v) {
+      RefuseInput(i + 1);
+      return;
+    }
+    values[i] = *v * EditPos->Factor(i + 1);
+  }
+  for (int i = 0; i < axes; ++i) {
+    if (!EditPos->Checked(i + 1)) continue;
+    const double value = values[i];
     const std::string command = "!pos " + TVkHandler::AxisLetter(i) + " " + FormatGeneral(value) + "\r";
     std::string reply;
     ctx_.Api().SendString(command, reply, false, 25000);
   }
   ctx_.RefreshStatusAndPositions();
+}
+
+void TCommandsPage::RefuseInput(int axis) {
+  TVKEdit* edit = EditPos->Edit(axis);
+  ctx_.ShowStatus(Msg(kRefusedInputMessage)
+                      .arg(EditPos->FieldName(axis))
+                      .arg(edit ? edit->text().trimmed() : QString())
+                      .arg(edit ? edit->RangeText() : QString()));
 }
 
 // ---- calibration --------------------------------------------------------------------

@@ -162,6 +162,9 @@ class TCommandsPage : public QWidget {
   void UpdateControlStates();
   void NameAxisTicks();
   void Move(bool relative, QPushButton* button);
+  // Says in the status line that the position row of `axis` holds a text
+  // it did not accept; the action that found it sends nothing.
+  void RefuseInput(int axis);
   bool Calibrate(bool range, QPushButton* button);
   bool ReadAxisStates(TAxisStates& states);
   void ReportReadiness(const TReadiness& r);

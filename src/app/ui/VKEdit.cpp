@@ -19,20 +19,28 @@ namespace ortax {
 // TVKEdit
 
 TVKEdit::TVKEdit(QWidget* parent) : QLineEdit(parent) {
-  connect(this, &QLineEdit::textEdited, this, [this](const QString&) { edited_ = true; });
+  // Any change of the text that the edit did not write itself counts as
+  // typed: the operator's keys, a paste, a calculator's result.
+  connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
+    if (!rewriting_) edited_ = true;
+  });
   RewriteText();
 }
 
 double TVKEdit::Clamped(double x) const { return std::clamp(x, min_, max_); }
 
 std::optional<double> TVKEdit::TypedValue() const {
-  return VKAcceptedValue(text().toStdString(), varType_ == vtInteger ? vtInteger : vtFloat, factor_, min_, max_);
+  auto v = VKAcceptedValue(text().toStdString(), varType_ == vtInteger ? vtInteger : vtFloat, factor_, min_, max_);
+  if (v && positiveOnly_ && !(*v > 0)) return std::nullopt;
+  return v;
 }
 
 void TVKEdit::RewriteText() {
   const std::string t =
       varType_ == vtInteger ? FormatVKInteger(value_, factor_) : FormatVKFloat(value_, digits_, factor_);
+  rewriting_ = true;
   setText(QString::fromStdString(t));
+  rewriting_ = false;
   edited_ = false;
   MarkRefused(false);
 }
@@ -63,6 +71,22 @@ double TVKEdit::Value() {
     }
   }
   return value_;
+}
+
+std::optional<double> TVKEdit::ActionValue() {
+  const double v = Value();
+  if (varType_ == vtText || !TextRefused()) return v;
+  MarkRefused(true);
+  return std::nullopt;
+}
+
+QString TVKEdit::RangeText() const {
+  double lo = min_ * factor_;
+  double hi = max_ * factor_;
+  if (lo > hi) std::swap(lo, hi);
+  const QString high = QString::fromStdString(FormatGeneral(hi, 10));
+  if (positiveOnly_) return QStringLiteral("> 0 \u2026 ") + high;
+  return QString::fromStdString(FormatGeneral(lo, 10)) + QStringLiteral(" \u2026 ") + high;
 }
 
 void TVKEdit::SetValue(double x) {
@@ -376,6 +400,18 @@ void TVKVecEdit::SetOnEditExit(std::function<void(TVKEdit*)> handler) {
 double TVKVecEdit::Value(int axis) {
   TRow* row = axis <= axes_ ? RowOf(axis) : nullptr;
   return row && row->Edit ? row->Edit->Value() : 0.0;
+}
+
+std::optional<double> TVKVecEdit::ActionValue(int axis) {
+  TRow* row = axis <= axes_ ? RowOf(axis) : nullptr;
+  if (!row || !row->Edit) return std::nullopt;
+  return row->Edit->ActionValue();
+}
+
+QString TVKVecEdit::FieldName(int axis) const {
+  static const char kLetters[] = "XYZA";
+  const QString letter = axis >= 1 && axis <= 4 ? QString(QLatin1Char(kLetters[axis - 1])) : QString::number(axis);
+  return caption_.isEmpty() ? letter : caption_ + QLatin1Char(' ') + letter;
 }
 
 void TVKVecEdit::SetValue(int axis, double x) {

@@ -25,9 +25,11 @@ class TVantikGer;
 // A one-line numeric edit. The stored value (FloatValue) is in internal
 // units; the text shows FloatValue x Factor. A typed text is taken when the
 // operator leaves the edit, and only when it is a number inside
-// [MinRange, MaxRange]; otherwise it is refused silently: nothing is
-// stored, the text stays as typed and is shown in red. Actions read Value(),
-// which never gives a refused number: it is the last accepted value.
+// [MinRange, MaxRange] (and above zero for PositiveOnly edits); otherwise it
+// is refused: nothing is stored, the text stays as typed and is shown in
+// red. Actions read ActionValue(), which gives nothing while the edit holds
+// such a text, so that no action runs on a number the operator did not give.
+// A text put in by other code (a calculator result) counts as typed.
 class TVKEdit : public QLineEdit {
   Q_OBJECT
   Q_PROPERTY(QString rangeMessage READ RangeMessage WRITE SetRangeMessage)
@@ -49,6 +51,16 @@ class TVKEdit : public QLineEdit {
   // Stores x pulled into [MinRange, MaxRange] and rewrites the text. A value
   // that is not a number is ignored.
   void SetValue(double x);
+  // The value for an action: as Value(), but nothing while the edit holds a
+  // text it refused or would refuse (typed, and not a number inside the
+  // range; an empty text too). The text is then marked red.
+  std::optional<double> ActionValue();
+  // The allowed values in display units, for messages: "-10000 … 10000",
+  // or "> 0 … 10000" for PositiveOnly edits.
+  QString RangeText() const;
+  // Only values above zero are taken (velocities, accelerations).
+  bool PositiveOnly() const { return positiveOnly_; }
+  void SetPositiveOnly(bool on) { positiveOnly_ = on; }
   // Value() rounded.
   int64_t IntValue();
   // Integer edits: stores n pulled into the range, text "   " + round(n x
@@ -122,6 +134,8 @@ class TVKEdit : public QLineEdit {
   QString rangeMessage_ = QString::fromUtf8(kVKDefaultRangeMessage);
   bool edited_ = false;
   bool markedRefused_ = false;
+  bool positiveOnly_ = false;
+  bool rewriting_ = false;
 };
 
 // A block of up to four axis rows. Each row has an optional axis label, a
@@ -179,6 +193,12 @@ class TVKVecEdit : public QWidget {
 
   // Axis 1..Axes with an edit; otherwise 0 and no effect.
   double Value(int axis);
+  // The row's value for an action (TVKEdit::ActionValue); nothing for a
+  // row without an edit or one holding a refused text.
+  std::optional<double> ActionValue(int axis);
+  // How a message names the row: the caption and the axis letter ("vel X");
+  // the axis letter alone without a caption.
+  QString FieldName(int axis) const;
   void SetValue(int axis, double x);
   // The four values (0 for rows without a value).
   void GetVector(double out[4]);

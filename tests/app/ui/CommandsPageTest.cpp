@@ -162,6 +162,43 @@ TEST_F(CommandsPageTest, MovesTakeOnlyTheTickedAxes) {
   EXPECT_TRUE(page->btn_MoveAbs->isEnabled());
 }
 
+TEST_F(CommandsPageTest, ActionsRefuseARowHoldingTextItDidNotAccept) {
+  Connect({"--axes", "3", "--speed", "0"});
+  // Typed texts that are no number in range: out of range, empty, letters,
+  // beyond the double range. None may move or set anything.
+  for (const char* typed : {"99999", "", "abc", "1e400", "-"}) {
+    SCOPED_TRACE(typed);
+    page->EditPos->SetVector(TAxisVector{-30, 0, 0, 0});
+    Tick({1, 2});
+    TVKEdit* x = page->EditPos->Edit(1);
+    x->selectAll();
+    QTest::keyClick(x, Qt::Key_Delete);
+    QTest::keyClicks(x, QString::fromLatin1(typed));
+    x->Leave();  // leaving the row refuses it
+    ASSERT_TRUE(x->TextRefused());
+    for (QPushButton* button : {page->btn_MoveAbs, page->btn_MoveRel, page->btn_SetPos}) {
+      ctx.status.clear();
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_TRUE(ctx.status.startsWith(QStringLiteral("X: "))) << ctx.status.toStdString();
+      EXPECT_TRUE(ctx.status.contains(QStringLiteral("nichts gesendet"))) << ctx.status.toStdString();
+    }
+  }
+  for (const auto& l : Received()) {
+    EXPECT_NE(l.rfind("!mo", 0), 0u) << l;
+    EXPECT_NE(l.rfind("!pos", 0), 0u) << l;
+  }
+  EXPECT_EQ(Position(), (TAxisVector{0, 0, 0, 0}));
+
+  // A text with an exponent is taken whole, never with the letter dropped.
+  TVKEdit* x = page->EditPos->Edit(1);
+  x->selectAll();
+  QTest::keyClick(x, Qt::Key_Delete);
+  QTest::keyClicks(x, QStringLiteral("2e2"));
+  Tick({1});
+  QTest::mouseClick(page->btn_MoveAbs, Qt::LeftButton);
+  EXPECT_EQ(Position(), (TAxisVector{200, 0, 0, 0}));
+}
+
 TEST_F(CommandsPageTest, ASecondClickWhileAMoveWaitsIsIgnored) {
   Connect({"--axes", "2", "--speed", "0"});
   ASSERT_TRUE(emu->ControlOk("delay 700"));

@@ -90,7 +90,7 @@ TEST(VKEdit, TypingFilterDropsOtherCharacters) {
     const char* shown;
   };
   const Case cases[] = {
-      {vtFloat, "1a2,3.-x e+", "12,3.-"},
+      {vtFloat, "1a2,3.-x e+", "12,3.-e+"},
       {vtInteger, "1a2,3.-x", "123-"},
       {vtText, "ab 1,5", "ab 1,5"},
   };
@@ -143,7 +143,9 @@ TEST(VKEdit, RefusedTextKeepsTheLastAcceptedValue) {
     EXPECT_TRUE(ShownRed(e)) << typed;
     EXPECT_EQ(exits, 1) << "the exit handler runs after a refusal too";
 
-    // An action afterwards reads the last accepted value, never the text.
+    // An action refuses while the text stands; Value() still gives the last
+    // accepted value, never the text.
+    EXPECT_FALSE(e.ActionValue()) << typed;
     EXPECT_EQ(e.Value(), 2.0) << typed;
     EXPECT_EQ(e.IntValue(), 2) << typed;
     EXPECT_EQ(e.FloatValue(), 2.0) << typed;
@@ -172,6 +174,53 @@ TEST(VKEdit, ValueTakesAValidTextBeforeLeaving) {
   Type(e, "-");
   EXPECT_EQ(e.Value(), 3.25);
   EXPECT_TRUE(e.TextRefused());
+}
+
+TEST(VKEdit, TextPutInByOtherCodeCountsAsTyped) {
+  // A calculator result lands with setText: actions take it as the value.
+  TVKEdit e;
+  e.SetValue(1);
+  e.setText(QStringLiteral("12.5"));
+  EXPECT_EQ(e.ActionValue(), 12.5);
+  EXPECT_EQ(e.FloatValue(), 12.5);
+  e.setText(QStringLiteral("20000"));
+  EXPECT_FALSE(e.ActionValue()) << "out of range";
+  EXPECT_TRUE(ShownRed(e));
+}
+
+TEST(VKEdit, ExponentsAreTakenWholeAndRangeChecked) {
+  const struct {
+    const char* typed;
+    bool taken;
+    double value;
+  } cases[] = {{"2e2", true, 200}, {"1,5E3", true, 1500}, {"1e400", false, 0}, {"1e5", false, 0},
+               {"2e", false, 0},   {"+3", true, 3}};
+  for (const auto& c : cases) {
+    TVKEdit e;
+    Type(e, QString::fromLatin1(c.typed));
+    EXPECT_EQ(e.text(), QString::fromLatin1(c.typed)) << "nothing typed is dropped";
+    const auto v = e.ActionValue();
+    EXPECT_EQ(v.has_value(), c.taken) << c.typed;
+    if (c.taken) EXPECT_EQ(*v, c.value) << c.typed;
+  }
+}
+
+TEST(VKEdit, PositiveOnlyRefusesZeroAndBelow) {
+  for (const char* typed : {"0", "-5", "0,0", "1e9"}) {
+    TVKEdit e;
+    e.SetPositiveOnly(true);
+    e.SetValue(7);
+    Type(e, QString::fromLatin1(typed));
+    e.Leave();
+    EXPECT_TRUE(e.TextRefused()) << typed;
+    EXPECT_FALSE(e.ActionValue()) << typed;
+    EXPECT_EQ(e.FloatValue(), 7) << typed;
+  }
+  TVKEdit e;
+  e.SetPositiveOnly(true);
+  EXPECT_EQ(e.RangeText(), QStringLiteral("> 0 \u2026 10000"));
+  Type(e, "0,5");
+  EXPECT_EQ(e.ActionValue(), 0.5);
 }
 
 TEST(VKEdit, LimitsPullTheValueInside) {
