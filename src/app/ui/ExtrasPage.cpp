@@ -84,7 +84,9 @@ void TExtrasPage::BuildControls() {
   QFont bold = cbo_CmdLine->font();
   bold.setBold(true);
   cbo_CmdLine->setFont(bold);
-  cbo_CmdLine->lineEdit()->installEventFilter(this);
+  // Return sends, as the button says. The keys reach the combo box, which
+  // hands them to its line edit directly: the line edit's signal sees them.
+  connect(cbo_CmdLine->lineEdit(), &QLineEdit::returnPressed, this, &TExtrasPage::btn_SendCmdClick);
   btn_SendCmd = NewButton(this, "btn_SendCmd", "Kommando senden (RETURN)", 4410);
   connect(btn_SendCmd, &QPushButton::clicked, this, &TExtrasPage::btn_SendCmdClick);
   cmdRow->addWidget(cbo_CmdLine, 1);
@@ -148,16 +150,6 @@ void TExtrasPage::AppendAnswerLine(const QString& line) {
   mem_Answer->appendPlainText(text);
 }
 
-bool TExtrasPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cbo_CmdLine->lineEdit() && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      btn_SendCmdClick();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
 
 // ---- handlers ---------------------------------------------------------------------
 
@@ -205,6 +197,10 @@ void TExtrasPage::btn_ClearListClick() { mem_Answer->clear(); }
 void TExtrasPage::btn_SetTimeoutsClick() {
   THandlerScope scope(ctx_, timeoutBusy_);
   if (!scope.Entered()) return;
+  ApplyTimeouts();
+}
+
+void TExtrasPage::ApplyTimeouts() {
   TVantikControl& api = ctx_.Api();
   if (!api.IsConnected()) {
     ctx_.ShowStatus(ctx_.Message(4203, "Keine Verbindung zur Steuerung: die Timeouts wurden nicht gesetzt."));

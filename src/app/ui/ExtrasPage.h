@@ -59,15 +59,14 @@ class TExtrasPage : public QWidget {
   void btn_ClearListClick();
   // SetCommandTimeout(read, move, calibrate) when connected.
   void btn_SetTimeoutsClick();
+  // The same without the handler guard: the main window applies the shown
+  // time-outs after every connection.
+  void ApplyTimeouts();
 
   const TCmdHistory& History() const { return history_; }
   // Writes the history into section "CmdHistory0" and saves the settings
   // file; false when there is no file or it could not be written.
   bool SaveHistory();
-
- protected:
-  // Enter in the command line sends it (and goes no further).
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();

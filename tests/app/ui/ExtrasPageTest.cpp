@@ -35,12 +35,12 @@ class ExtrasPageTest : public ::testing::Test {
     emu = std::make_unique<test::EmuProcess>(options);
     ASSERT_EQ(ctx.ConnectSerial(emu->path()), 0);
   }
-  // Types the text into the command line and presses Enter.
+  // Types the text into the command line and presses Enter, as the keys
+  // arrive: at the combo box, which has the focus.
   void Enter(const QString& text) {
-    QLineEdit* line = page->cbo_CmdLine->lineEdit();
-    line->clear();
-    QTest::keyClicks(line, text);
-    QTest::keyClick(line, Qt::Key_Return);
+    page->cbo_CmdLine->lineEdit()->clear();
+    QTest::keyClicks(page->cbo_CmdLine, text);
+    QTest::keyClick(page->cbo_CmdLine, Qt::Key_Return);
   }
   QStringList MemoLines() const { return page->mem_Answer->toPlainText().split(QLatin1Char('\n')); }
   void SetInt(TVKEdit* e, int64_t v) { e->SetIntValue(v); }
