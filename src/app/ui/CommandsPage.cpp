@@ -267,20 +267,30 @@ void TCommandsPage::NameAxisTicks() {
 void TCommandsPage::UpdateControlStates() {
   const bool current = connected_ && currentGeneration_;
   const int32_t axes = current ? AxisCount() : 0;
-  auto set = [this](QWidget* w, bool on) {
-    if (w) w->setEnabled(on && running_.count(w) == 0);
+  // The moves, calibration and range measurement share one busy guard, the
+  // other actions another: while an action of a group runs, the buttons of
+  // that group are disabled, since a click on them would be ignored.
+  const std::vector<QWidget*> moves = {btn_MoveRel, btn_MoveAbs,   btn_MoveToHomePos, btn_SetPos,
+                                       btn_SaveHomePos, btn_Calibrate, btn_RMeasure};
+  std::vector<QWidget*> actions = {AutoCom_btn, SpeedButton_EndStufe, SpeedButton_Lageregler, btn_SoftwareReset,
+                                   Button_quitError};
+  for (int i = 0; i < 4; ++i) actions.push_back(LedButton(i));
+  auto runs = [this](const std::vector<QWidget*>& group) {
+    return std::any_of(group.begin(), group.end(), [this](QWidget* w) { return w && running_.count(w) > 0; });
   };
-  for (QWidget* w : {static_cast<QWidget*>(btn_MoveRel), static_cast<QWidget*>(btn_MoveAbs),
-                     static_cast<QWidget*>(btn_MoveToHomePos), static_cast<QWidget*>(btn_SetPos),
-                     static_cast<QWidget*>(btn_SaveHomePos), static_cast<QWidget*>(btn_Calibrate),
-                     static_cast<QWidget*>(btn_RMeasure), static_cast<QWidget*>(btn_CalibPar),
-                     static_cast<QWidget*>(SpeedButton_Lageregler), static_cast<QWidget*>(btn_SoftwareReset)}) {
-    set(w, true);
-  }
-  set(AutoCom_btn, current && interfaceType_ != kIfaceEthernet);
-  set(SpeedButton_EndStufe, current);
-  set(Button_quitError, current);
-  for (int i = 0; i < 4; ++i) set(LedButton(i), current && i < axes);
+  const bool movesFree = !runs(moves);
+  const bool actionsFree = !runs(actions);
+  auto set = [](QWidget* w, bool on) {
+    if (w) w->setEnabled(on);
+  };
+  for (QWidget* w : moves) set(w, movesFree);
+  set(btn_CalibPar, movesFree);
+  set(SpeedButton_Lageregler, actionsFree);
+  set(btn_SoftwareReset, actionsFree);
+  set(AutoCom_btn, actionsFree && current && interfaceType_ != kIfaceEthernet);
+  set(SpeedButton_EndStufe, actionsFree && current);
+  set(Button_quitError, actionsFree && current);
+  for (int i = 0; i < 4; ++i) set(LedButton(i), actionsFree && current && i < axes);
 }
 
 void TCommandsPage::SetConnected(bool connected, bool currentGeneration, int interfaceType) {
@@ -378,9 +388,16 @@ void TCommandsPage::btn_MoveRelClick() { Move(true, btn_MoveRel); }
 
 void TCommandsPage::btn_MoveAbsClick() { Move(false, btn_MoveAbs); }
 
+bool TCommandsPage::RequireConnection() {
+  if (ctx_.Api().IsConnected()) return true;
+  // Said plainly, and nothing else happens: no "moving" text, no command.
+  ctx_.ShowStatus(Msg(303));
+  return false;
+}
+
 void TCommandsPage::Move(bool relative, QPushButton* button) {
   THandlerScope scope(ctx_, MoveBusy);
-  if (!scope.Entered()) return;
+  if (!scope.Entered() || !RequireConnection()) return;
   TRunning running(*this, button);
   ctx_.ShowStatus(Msg(201));
   TWaitCursor cursor;
@@ -407,21 +424,27 @@ void TCommandsPage::Move(bool relative, QPushButton* button) {
 
 void TCommandsPage::btn_MoveToHomePosClick() {
   THandlerScope scope(ctx_, MoveBusy);
-  if (!scope.Entered()) return;
+  if (!scope.Entered() || !RequireConnection()) return;
   TRunning running(*this, btn_MoveToHomePos);
   ctx_.ShowStatus(Msg(212));
   TWaitCursor cursor;
   TControlPars pars{};
   ctx_.Api().GetControlPars(pars);
+  // Only the ticked axes go home, as with every other move of the page.
+  const int32_t axes = AxisCount();
   TAxisVector home{};
-  for (int i = 0; i < 4; ++i) home[i] = pars.Axis[i].HomePos;
-  ctx_.Api().MoveAbs(home, true);
+  TAxisFlags enabled{};
+  for (int i = 0; i < 4; ++i) {
+    home[i] = pars.Axis[i].HomePos;
+    enabled[i] = (i < axes && EditPos->Checked(i + 1)) ? 1 : 0;
+  }
+  ctx_.Api().MoveAbs(home, true, enabled);
   ctx_.RefreshStatusAndPositions();
 }
 
 void TCommandsPage::btn_SaveHomePosClick() {
   THandlerScope scope(ctx_, MoveBusy);
-  if (!scope.Entered()) return;
+  if (!scope.Entered() || !RequireConnection()) return;
   TAxisVector pos{};
   // Without a position read there is nothing to store: the home positions
   // stay as they were.
@@ -436,7 +459,7 @@ void TCommandsPage::btn_SaveHomePosClick() {
 
 void TCommandsPage::btn_SetPosClick() {
   THandlerScope scope(ctx_, MoveBusy);
-  if (!scope.Entered()) return;
+  if (!scope.Entered() || !RequireConnection()) return;
   TRunning running(*this, btn_SetPos);
   ctx_.ShowStatus(Msg(202));
   const int32_t axes = AxisCount();
@@ -599,6 +622,7 @@ void TCommandsPage::LED_btnClick(QPushButton* sender) {
   const QString name = sender->objectName();
   const int axis = name.isEmpty() ? -1 : AxisOfLetter(name.at(0));
   if (axis < 0 || axis >= AxisCount()) return;
+  TRunning running(*this, sender);
   const char letter = TVkHandler::AxisLetter(axis)[0];
   try {
     Wrapper().SetPowerAmplifier(!stageOn_[static_cast<size_t>(axis)], letter, false);

@@ -161,6 +161,8 @@ class TCommandsPage : public QWidget {
   void BuildControls();
   void UpdateControlStates();
   void NameAxisTicks();
+  // False (and status text 303) when no controller is connected.
+  bool RequireConnection();
   void Move(bool relative, QPushButton* button);
   // Says in the status line that the position row of `axis` holds a text
   // it did not accept; the action that found it sends nothing.

@@ -250,8 +250,14 @@ TEST_F(CommandsPageTest, HomePositionIsStoredAndApproached) {
   EXPECT_EQ(home[0], 3);
   EXPECT_EQ(home[1], 4);
   ASSERT_EQ(ctx.api.MoveAbs(TAxisVector{-1, -1, 0, 0}, true), 0);
+  Tick({1, 2});
   QTest::mouseClick(page->btn_MoveToHomePos, Qt::LeftButton);
   EXPECT_EQ(Position(), (TAxisVector{3, 4, 0, 0}));
+  // Only the ticked axes go home.
+  ASSERT_EQ(ctx.api.MoveAbs(TAxisVector{-1, -1, 0, 0}, true), 0);
+  Tick({2});
+  QTest::mouseClick(page->btn_MoveToHomePos, Qt::LeftButton);
+  EXPECT_EQ(Position(), (TAxisVector{-1, 4, 0, 0}));
 
   // Without a connection nothing is read, so nothing is stored.
   ctx.api.Disconnect();
@@ -289,6 +295,34 @@ TEST_F(CommandsPageTest, CalibrationRunsTheStepsInOrderAndRestoresTheVelocity) {
   EXPECT_LT(calVel, z);
   EXPECT_GT(IndexOf(lines, "!vel 7 7 7", xy), xy);
   EXPECT_GT(IndexOf(lines, "!accel 0.5 0.5 0.5", xy), xy);
+}
+
+TEST_F(CommandsPageTest, ButtonsThatCannotActAreDisabledWhileACalibrationRuns) {
+  Connect({"--axes", "2", "--speed", "0", "--cal-time", "600"});
+  bool movesDisabled = false, powerFree = false;
+  QTimer::singleShot(200, page.get(), [&] {
+    movesDisabled = !page->btn_MoveRel->isEnabled() && !page->btn_MoveAbs->isEnabled() &&
+                    !page->btn_SetPos->isEnabled() && !page->btn_MoveToHomePos->isEnabled() &&
+                    !page->btn_RMeasure->isEnabled() && !page->btn_Calibrate->isEnabled();
+    powerFree = page->SpeedButton_Lageregler->isEnabled();
+  });
+  EXPECT_TRUE(page->btn_CalibrateClick());
+  EXPECT_TRUE(movesDisabled) << "a click there would be dropped";
+  EXPECT_TRUE(powerFree) << "actions with a guard of their own stay available";
+  EXPECT_TRUE(page->btn_MoveRel->isEnabled());
+  EXPECT_TRUE(page->btn_Calibrate->isEnabled());
+}
+
+TEST_F(CommandsPageTest, WithoutAConnectionActionsSaySoAndDoNothingElse) {
+  Connect({"--axes", "2", "--speed", "0"});
+  ctx.api.Disconnect();
+  page->SetConnected(false, false, 0);
+  for (QPushButton* b : {page->btn_MoveRel, page->btn_MoveAbs, page->btn_SetPos, page->btn_MoveToHomePos}) {
+    ctx.statusTexts.clear();
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(ctx.statusTexts, QStringList{QStringLiteral("Keine Verbindung zur Steuerung.")})
+        << b->objectName().toStdString();
+  }
 }
 
 TEST_F(CommandsPageTest, AFailedCalibrationStepStopsTheOrderWithAMessage) {
