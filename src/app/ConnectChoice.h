@@ -74,7 +74,7 @@ struct TInterfaceView {
   // The page to select: the serial page or the Ethernet page (the card
   // pages are never offered).
   TConnectPage Page = TConnectPage::ComPort;
-  // "Erweitertes Protokol" gets ticked (an extended-protocol record, or an
+  // "Erweitertes Protokoll" gets ticked (an extended-protocol record, or an
   // Ethernet record while the Ethernet page is not offered). False leaves
   // the tick as it is.
   bool TickExtendedProtocol = false;
@@ -109,7 +109,7 @@ bool ConnectionMade(int32_t connectResult, const TConnectPars& after, bool conne
 // "Options"/"SendPars": the transfer mode; anything but 0..2 reads as 0.
 int32_t ReadTransferMode(TMyIniFile& ini);
 void WriteTransferMode(TMyIniFile& ini, int32_t transferMode);
-// "Options"/"EProt": 1 = "Erweitertes Protokol" ticked (default 0).
+// "Options"/"EProt": 1 = "Erweitertes Protokoll" ticked (default 0).
 bool ReadExtendedProtocol(TMyIniFile& ini);
 void WriteExtendedProtocol(TMyIniFile& ini, bool on);
 // "TConnectForm"/"Secure" = 0: no login is asked. Anything else (a damaged

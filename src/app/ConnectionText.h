@@ -15,7 +15,7 @@ namespace ortax {
 enum class TConnectPage { ComPort = 0, Isa = 1, Pci = 2, Ee = 3 };
 
 // The interface kind for the chosen page: "COM-Port" gives 11, or 5 with
-// "Erweitertes Protokol" ticked; "ISA" 3; "PCI" 4; "EE" 12.
+// "Erweitertes Protokoll" ticked; "ISA" 3; "PCI" 4; "EE" 12.
 int32_t InterfaceKindOf(TConnectPage page, bool extendedProtocol);
 // The page that shows a kind (1, 5 and 11 the serial page; unknown kinds too).
 TConnectPage PageOfInterfaceKind(int32_t kind);

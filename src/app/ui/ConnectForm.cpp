@@ -89,7 +89,7 @@ TConnectForm::TConnectForm(TMyIniFile& settings, TPasswordStore& passwords, QWid
   cbo_BaudRate->setInsertPolicy(QComboBox::NoInsert);
   for (int32_t b : kOfferedBaudRates) cbo_BaudRate->addItem(QString::number(b));
   cbo_BaudRate->setCurrentText(QString::number(kDefaultBaudRate));
-  CheckBox_EP = new QCheckBox(QStringLiteral("Erweitertes Protokol"), ts_ComPort);
+  CheckBox_EP = new QCheckBox(QStringLiteral("Erweitertes Protokoll"), ts_ComPort);
   CheckBox_EP->setObjectName(QStringLiteral("CheckBox_EP"));
   SetTag(CheckBox_EP, 112);
   com->addRow(NewLabel(ts_ComPort, "lbl_ComPort", "Port:", 113), cbo_ComPort);

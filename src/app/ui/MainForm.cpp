@@ -233,7 +233,7 @@ void TMainForm::BuildMenus() {
   mnu_Optimize = NewAction(this, "mnu_Optimize", "Optimierung", 1203);
   mnu_Trigger = NewAction(this, "mnu_Trigger", "#trigger", 1204);
   mnu_Trigger->setVisible(false);
-  mnu_Snapshot = NewAction(this, "mnu_Snapshot", "#Snapshot", 1205);
+  mnu_Snapshot = NewAction(this, "mnu_Snapshot", "Snapshot...", 1205);
   mnu_JoystickConfig = NewAction(this, "mnu_JoystickConfig", "Joystick-Konfiguration", 1206);
   mnu_JoystickConfig->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
   mnu_CalibConfig = NewAction(this, "mnu_CalibConfig", "Kalibrier-Einstellungen", 1207);
@@ -763,7 +763,8 @@ void TMainForm::StopAll() {
   Api_->SetAbortFlag();
   if (Api_->IsConnected()) {
     Api_->StopAxes();
-    RefreshPositions();
+    RefreshStatusAndPositions();
+    CommandsPage->RefreshPowerStage();
   }
 }
 
@@ -829,8 +830,14 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   RefreshStatusAndPositions();
   RightPanel->StartPollingIfWanted();
   session_->StartKeepAlive();
+  // The time-outs the "Zusätze" page shows are the ones in force: a move
+  // whose end never comes ends after the move time-out shown there.
+  PageZusaetze->ApplyTimeouts();
   PageControl1Change();
   CommandsPage->RefreshPowerStage();
+  // Power stages of current controllers are refreshed on their own timer;
+  // the card and Ethernet controllers have no other refresh.
+  if (current) timEndstufen->start();
 }
 
 void TMainForm::AfterDisconnect() {
@@ -839,6 +846,7 @@ void TMainForm::AfterDisconnect() {
   RightPanel->SetConnected(false, false);
   CommandsPage->SetConnected(false, false, 0);
   timer9_->stop();
+  timEndstufen->stop();
   RefreshConnectionState();
 }
 
