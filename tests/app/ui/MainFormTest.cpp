@@ -22,6 +22,9 @@
 #include "app/GD.h"
 #include "app/MainMessages.h"
 #include "app/ui/AxisPanel.h"
+#include "app/ui/CommandsPage.h"
+#include "app/ui/ExtrasPage.h"
+#include "app/ui/VKEdit.h"
 #include "app/ui/MainForm.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
@@ -189,6 +192,39 @@ TEST_F(MainFormTest, ConnectsAtStartAndEscapeStopsTheAxes) {
   EXPECT_LT(p1[0], 50.0);
   EXPECT_EQ(p1[0], p2[0]) << "the axis still moves after Escape";
   EXPECT_EQ(f.RightPanel->LastPositions()[0], p1[0]);  // display refreshed by the stop
+}
+
+TEST_F(MainFormTest, AMoveWhoseEndNeverComesEndsAfterTheMoveTimeOutShown) {
+  test::EmuProcess emu({"--axes", "2", "--speed", "0"});
+  UseEmulator(emu, true);
+  TMainForm& f = Start(false);
+  f.PageZusaetze->lse_TimOutMove->SetIntValue(1500);
+  f.PostMsg(TMainForm::TMsg{WM_CONNECT, 1, {}, {}});
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  // The end-of-move line is lost: the wait ends with the move time-out
+  // shown on the "Zusätze" page, and the display is refreshed.
+  ASSERT_TRUE(emu.ControlOk("drop 1"));
+  f.CommandsPage->EditPos->SetVector(TAxisVector{5, 0, 0, 0});
+  f.CommandsPage->EditPos->SetChecked(1, true);
+  f.CommandsPage->btn_MoveRelClick();
+  EXPECT_FALSE(f.CommandsPage->MoveBusy);
+  EXPECT_TRUE(WaitFor([&] { return f.RightPanel->LastPositions()[0] == 5; })) << f.RightPanel->LastPositions()[0];
+}
+
+TEST_F(MainFormTest, PowerStagesOfACardControllerRefreshOnTheirTimerAndAfterEscape) {
+  test::EmuProcess emu(test::EmuFrontEnd::Card, {"--axes", "2", "--identity", "PP"});
+  gd->Settings->WriteString("Vantik", "ComName", emu.path());
+  gd->Settings->WriteInteger("Vantik", "InterfaceType", 5);
+  gd->Settings->WriteBool("Options", "AutoConnect", true);
+  TMainForm& f = Start(true);
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  ASSERT_TRUE(f.CurrentGeneration());
+  // The card has no other refresh than the power-stage timer.
+  const int before = f.CommandsPage->PowerStageRefreshCount();
+  EXPECT_TRUE(WaitFor([&] { return f.CommandsPage->PowerStageRefreshCount() >= before + 2; }, 10000));
+  const int beforeEscape = f.CommandsPage->PowerStageRefreshCount();
+  QTest::keyClick(f.PageControl1, Qt::Key_Escape);
+  EXPECT_GT(f.CommandsPage->PowerStageRefreshCount(), beforeEscape) << "Escape refreshes the power stages";
 }
 
 TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
