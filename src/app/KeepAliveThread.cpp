@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/PumpingWait.h"
 #include "link/VantikGer.h"
 
 namespace ortax {
@@ -20,6 +21,12 @@ void TKeepAliveThread::Stop() {
   }
   wake_.notify_all();
   std::lock_guard<std::mutex> j(joinLock_);
+  {
+    // The last "?time" may still wait for its answer: the windows keep
+    // being served until the thread has ended.
+    std::unique_lock<std::mutex> g(lock_);
+    WaitPumping(g, done_, [this] { return finished_ || !thread_.joinable(); });
+  }
   if (thread_.joinable()) thread_.join();
 }
 
@@ -39,6 +46,7 @@ void TKeepAliveThread::Execute() {
     wake_.wait_for(g, std::chrono::milliseconds(period_), [this] { return stop_; });
   }
   finished_ = true;
+  done_.notify_all();
 }
 
 }  // namespace ortax

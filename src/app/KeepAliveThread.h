@@ -1,8 +1,9 @@
 // The keep-alive thread (TfakeThread of the connection flow): while the
 // controller is connected it asks "?time" every period, so that a
 // controller that drops idle links keeps this one. The answer is read and
-// not used. Stop() wakes the thread out of its wait and joins it; the
-// destructor stops it.
+// not used. Stop() wakes the thread out of its wait and joins it, running
+// the process-messages hook while a question still waits for its answer;
+// the destructor stops it.
 #pragma once
 
 #include <condition_variable>
@@ -38,6 +39,7 @@ class TKeepAliveThread {
   const int32_t period_;
   mutable std::mutex lock_;
   std::condition_variable wake_;
+  std::condition_variable done_;  // Stop waits here for the thread's end
   bool stop_ = false;
   bool finished_ = false;
   std::mutex joinLock_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/PumpingWait.h"
 #include "link/VantikGer.h"
 
 namespace ortax {
@@ -31,7 +32,9 @@ void TPosUpdateThread::Suspend() {
   std::unique_lock<std::mutex> g(lock_);
   suspended_ = true;
   if (std::this_thread::get_id() == worker_) return;
-  idle_.wait(g, [this] { return !polling_; });
+  // A poll that still waits for the controller ends first; the windows keep
+  // being served meanwhile.
+  WaitPumping(g, idle_, [this] { return !polling_; });
 }
 
 void TPosUpdateThread::Resume() {
@@ -55,6 +58,10 @@ void TPosUpdateThread::Stop() {
   wake_.notify_all();
   if (std::this_thread::get_id() == worker_) return;
   std::lock_guard<std::mutex> j(joinLock_);
+  {
+    std::unique_lock<std::mutex> g(lock_);
+    WaitPumping(g, idle_, [this] { return finished_ || !thread_.joinable(); });
+  }
   if (thread_.joinable()) thread_.join();
 }
 

@@ -8,7 +8,9 @@
 // is outside GetPos and outside the callback, and no poll starts until
 // Resume(). The thread is never stopped in the middle of a call, so it
 // never holds the command queue's lock while it is parked. Stop() wakes the
-// thread and joins it; the destructor stops it.
+// thread and joins it; the destructor stops it. While Suspend() or Stop()
+// waits for a poll to end, the process-messages hook runs, so that the
+// windows stay alive when the controller answers slowly.
 //
 // The callback runs on the polling thread. It must not wait for the thread
 // that calls Suspend() or Stop() (post, do not send), and it must not

@@ -8,6 +8,7 @@
 
 #include "app/KeepAliveThread.h"
 #include "app/PosUpdateThread.h"
+#include "link/ProcessMessages.h"
 #include "link/VantikConfigFakeApi.h"
 
 namespace ortax {
@@ -22,6 +23,7 @@ class ThreadApi : public test::TFakeApiBase {
   int Returned = 0;   // GetPos calls ended
   bool Inside = false;
   bool Hold = false;  // GetPos waits inside while set
+  bool HoldSend = false;  // SendString waits inside while set
   int FailCall = 0;   // this GetPos call (1-based) fails
   int Asked = 0;      // IsConnected calls
   std::vector<std::string> Sent;  // SendString: command, read flag, time-out
@@ -47,8 +49,10 @@ class ThreadApi : public test::TFakeApiBase {
     return 0;
   }
   int32_t SendString(const std::string& command, std::string& reply, bool readReply, int32_t timeoutMs) override {
-    std::lock_guard<std::mutex> g(M);
+    std::unique_lock<std::mutex> g(M);
     Sent.push_back(command + "|" + test::FakeTxt(readReply) + "|" + std::to_string(timeoutMs));
+    Cv.notify_all();
+    Cv.wait(g, [this] { return !HoldSend; });
     reply = "12:00:00";
     Cv.notify_all();
     return 0;
@@ -137,6 +141,38 @@ TEST(PosUpdateThread, SuspendReturnsOnlyOnceNoReadIsRunning) {
   t.Stop();
 }
 
+TEST(PosUpdateThread, SuspendAndStopKeepTheWindowsServedWhileAReadWaits) {
+  // The read goes on only after the waiting caller has served its windows
+  // a few times: a wait that does not run the process-messages hook would
+  // never return.
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Stop" : "Suspend");
+    ThreadApi api;
+    api.Hold = true;
+    Received got;
+    TPosUpdateThread t(api, got.Proc(), 1);
+    api.WaitFor([&] { return api.Inside; });
+    std::atomic<int> pumped{0};
+    SetProcessMessagesProc([&] {
+      if (++pumped == 3) {
+        std::lock_guard<std::mutex> g(api.M);
+        api.Hold = false;
+        api.Cv.notify_all();
+      }
+    });
+    if (stop) {
+      t.Stop();
+      EXPECT_TRUE(t.Finished());
+    } else {
+      t.Suspend();
+      EXPECT_TRUE(t.Suspended());
+    }
+    SetProcessMessagesProc(nullptr);
+    EXPECT_GE(pumped.load(), 3);
+    EXPECT_EQ(api.Returned, 1);
+  }
+}
+
 TEST(PosUpdateThread, StopWakesAWaitingOrSuspendedThread) {
   ThreadApi api;
   Received got;
@@ -169,6 +205,25 @@ TEST(KeepAliveThread, AsksTheTimeWhileConnectedAndStopsPromptly) {
   offline.WaitFor([&] { return offline.Asked >= 3; });
   idle.Stop();
   EXPECT_TRUE(offline.Sent.empty());
+
+  // A question still waiting for its answer: Stop serves the windows until
+  // the thread has ended.
+  ThreadApi slow;
+  slow.HoldSend = true;
+  TKeepAliveThread held(slow, 3600 * 1000);
+  slow.WaitFor([&] { return !slow.Sent.empty(); });
+  std::atomic<int> pumped{0};
+  SetProcessMessagesProc([&] {
+    if (++pumped == 3) {
+      std::lock_guard<std::mutex> g(slow.M);
+      slow.HoldSend = false;
+      slow.Cv.notify_all();
+    }
+  });
+  held.Stop();
+  SetProcessMessagesProc(nullptr);
+  EXPECT_TRUE(held.Finished());
+  EXPECT_GE(pumped.load(), 3);
 }
 
 }  // namespace
