@@ -442,17 +442,22 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
   Api_->SetCalibPars(calib);
   RightPanel->ReadSettings();
   CommandsPage->ReadSettings();
-  TConnectPars cp;
-  Api_->GetConnectPars(cp);
-  cp.InterfaceType = settings_.InterfaceType;
-  cp.ComName = settings_.ComName;
-  cp.BaudRate = settings_.BaudRate;
-  cp.IOAdress = settings_.IOAdress;
-  cp.CardIndex = settings_.CardIndex;
-  cp.ShowProt = settings_.ShowProt ? -1 : 0;
-  cp.ShowCmdList = settings_.ShowCmdList ? -1 : 0;
-  cp.Demo = settings_.Demo ? -1 : 0;
-  Api_->SetConnectPars(cp);
+  // The connection record of a live connection describes that connection:
+  // loaded values take effect with the next connection (they stay in the
+  // settings, which are written at close).
+  if (!Api_->IsConnected()) {
+    TConnectPars cp;
+    Api_->GetConnectPars(cp);
+    cp.InterfaceType = settings_.InterfaceType;
+    cp.ComName = settings_.ComName;
+    cp.BaudRate = settings_.BaudRate;
+    cp.IOAdress = settings_.IOAdress;
+    cp.CardIndex = settings_.CardIndex;
+    cp.ShowProt = settings_.ShowProt ? -1 : 0;
+    cp.ShowCmdList = settings_.ShowCmdList ? -1 : 0;
+    cp.Demo = settings_.Demo ? -1 : 0;
+    Api_->SetConnectPars(cp);
+  }
 
   TControlPars pars{};
   Api_->GetControlPars(pars);
@@ -516,9 +521,20 @@ void TMainForm::mnu_LoadIniClick() {
   const QString name = QFileDialog::getOpenFileName(this, QString(), Q(gd_.DataDir),
                                                     QString::fromUtf8("Ortax INI-Datei (*.ini)"));
   if (name.isEmpty()) return;
-  TMyIniFile ini(name.toStdString());
+  LoadSettingsFile(name.toStdString());
+}
+
+void TMainForm::LoadSettingsFile(const std::string& fileName) {
+  TMyIniFile ini(fileName);
   UpgradeIniFile(ini);
   ReadSettings(ini);
+  // Logging and polling follow the loaded settings at once.
+  Api_->EnableLogFile(WriteLogText);
+  if (RightPanel->chk_PollPos->isChecked()) {
+    RightPanel->StartPollingIfWanted();
+  } else {
+    RightPanel->StopPolling();
+  }
 }
 
 void TMainForm::mnu_SaveIniAsClick() {

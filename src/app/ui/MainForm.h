@@ -87,6 +87,9 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void Translate() override;
 
   void ReadSettings(TMyIniFile& ini);
+  // "INI-Datei laden...": reads the settings of that file; logging and
+  // polling follow them at once, a live connection keeps its record.
+  void LoadSettingsFile(const std::string& fileName);
   // False when the file could not be written (reported to the operator).
   bool WriteSettings(TMyIniFile& ini);
 

@@ -21,6 +21,7 @@
 
 #include "app/GD.h"
 #include "app/MainMessages.h"
+#include "app/MainSettings.h"
 #include "app/ui/AxisPanel.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ExtrasPage.h"
@@ -225,6 +226,34 @@ TEST_F(MainFormTest, PowerStagesOfACardControllerRefreshOnTheirTimerAndAfterEsca
   const int beforeEscape = f.CommandsPage->PowerStageRefreshCount();
   QTest::keyClick(f.PageControl1, Qt::Key_Escape);
   EXPECT_GT(f.CommandsPage->PowerStageRefreshCount(), beforeEscape) << "Escape refreshes the power stages";
+}
+
+TEST_F(MainFormTest, LoadingASettingsFileSwitchesLoggingAndPollingAndKeepsTheLiveConnection) {
+  test::EmuProcess emu({"--axes", "2"});
+  UseEmulator(emu, true);
+  gd->Settings->WriteBool("Options", "PollPos", false);
+  TMainForm& f = Start(true);
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  ASSERT_FALSE(f.Api().Log().FileLogging());
+  const int shownBefore = f.RightPanel->PositionsShown();
+
+  const std::string other = data.path() + "/other.ini";
+  {
+    TMyIniFile ini(other);
+    WriteMainSettings(ini, f.Settings(), "6.0.8.0");
+    ini.WriteString("Vantik", "ComName", "/dev/ttyS9");
+    ini.WriteBool("Options", "WriteLogText", true);
+    ini.WriteBool("Options", "PollPos", true);
+    ASSERT_TRUE(ini.UpdateFile());
+  }
+  f.LoadSettingsFile(other);
+  EXPECT_TRUE(f.Api().Log().FileLogging()) << "logging follows the loaded file";
+  EXPECT_TRUE(WaitFor([&] { return f.RightPanel->PositionsShown() > shownBefore + 1; }))
+      << "polling follows the loaded file";
+  TConnectPars cp;
+  f.Api().GetConnectPars(cp);
+  EXPECT_EQ(cp.ComName, emu.path()) << "the live connection keeps its record";
+  EXPECT_TRUE(f.Api().IsConnected());
 }
 
 TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
