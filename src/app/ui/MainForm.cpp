@@ -46,6 +46,8 @@
 #include "app/ui/VKInfoForm.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
+#include "link/ui/CmdListFrm.h"
+#include "link/ui/ProtU.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/LanguageMenu.h"
@@ -1064,6 +1066,14 @@ bool TMainForm::FormClose() {
   }
   if (Api_->IsConnected()) Api_->Disconnect();
   QCoreApplication::processEvents();
+  // The protocol windows end with the program: left open they would keep it
+  // running without its main window. They are hidden, not closed, so that
+  // the settings keep whether they were shown.
+  if (apiWindows_) {
+    if (apiWindows_->Prot()->isVisible()) apiWindows_->Prot()->SaveParam();
+    apiWindows_->Prot()->hide();
+    apiWindows_->CmdList()->hide();
+  }
   closed_ = true;
   return true;
 }

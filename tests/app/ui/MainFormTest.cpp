@@ -256,6 +256,19 @@ TEST_F(MainFormTest, LoadingASettingsFileSwitchesLoggingAndPollingAndKeepsTheLiv
   EXPECT_TRUE(f.Api().IsConnected());
 }
 
+TEST_F(MainFormTest, ClosingTheMainWindowLeavesNoOtherWindowOpen) {
+  TMainForm& f = Start(false);
+  f.mnu_ShowProt->trigger();
+  f.mnu_ShowCmdList->trigger();
+  ASSERT_TRUE(WaitFor([&] { return f.ApiWindows().Prot()->isVisible(); }));
+  EXPECT_TRUE(f.close());
+  QCoreApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(w->isVisible()) << "still open: " << w->objectName().toStdString() << " "
+                                 << w->windowTitle().toStdString();
+  }
+}
+
 TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
   test::EmuProcess emu({"--axes", "2", "--log", data.path() + "/emu.log"});
   UseEmulator(emu, true);
