@@ -69,8 +69,7 @@ void BM_ApiGetPosOverTcp(benchmark::State& state) {
   ortax::TVantikControl api;
   ortax::TConnectPars pars;
   pars.InterfaceType = ortax::kIfaceEthernet;
-  pars.ComName = "127.0.0.1";
-  pars.BaudRate = Emulator().port();
+  pars.ComName = "127.0.0.1:" + std::to_string(Emulator().port());
   if (api.Connect(pars) != 0 || pars.Result != 0) {
     state.SkipWithError("cannot connect to the emulator");
     return;

@@ -11,32 +11,14 @@
 #include "platform/SerialPortList.h"
 #include "settings/MyIniFile.h"
 #include "settings/Numbers.h"
+#include "transport/TransportFactory.h"
 
 namespace ortax {
-
-namespace {
-
-bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
 
 // ---- the choice -------------------------------------------------------------------
 
 bool SplitHostPort(const std::string& text, std::string& host, int32_t& port) {
-  std::string h(TrimBlanks(text));
-  int32_t p = 0;
-  const size_t colon = h.rfind(':');
-  if (colon != std::string::npos) {
-    const std::string_view portText = TrimBlanks(std::string_view(h).substr(colon + 1));
-    if (!AllDigits(portText) || !TryParseInt32(portText, p) || p < 1 || p > 65535) return false;
-    h = std::string(TrimBlanks(std::string_view(h).substr(0, colon)));
-  }
-  if (h.empty() || h.find_first_of(" \t:") != std::string::npos) return false;
-  host = h;
-  port = p;
-  return true;
+  return SplitEthernetAddress(text, host, port);
 }
 
 TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPars& pars) {
@@ -48,8 +30,11 @@ TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPar
       int32_t port = 0;
       if (!SplitHostPort(choice.Host, host, port)) return TConnectChoiceError::BadHost;
       if (host.size() > kComNameMax) return TConnectChoiceError::NameTooLong;
-      p.ComName = host;
-      p.BaudRate = port;  // the Ethernet transport takes its TCP port from here; 0 = default
+      // The address goes as "host" or "host:port"; without a port the
+      // controller's own (9001). The baud rate stays the serial one.
+      const std::string address = port > 0 ? host + ":" + std::to_string(port) : host;
+      if (address.size() > kComNameMax) return TConnectChoiceError::NameTooLong;
+      p.ComName = address;
       break;
     }
     case TConnectPage::ComPort: {

@@ -47,18 +47,19 @@ enum class TConnectChoiceError {
   BadHost,      // empty host, or a port after ":" that is not 1..65535
 };
 
-// Splits "host" or "host:port" (blanks around either ignored). `port` is 0
-// when none is given (the Ethernet transport then uses its default port).
-// False for an empty host or a port that is not a number from 1 to 65535.
+// Splits "host" or "host:port" (blanks around either ignored), as the
+// transport reads an Ethernet address. `port` is 0 when none is given (the
+// Ethernet transport then uses the controller's port 9001). False for an
+// empty host or a port that is not a number from 1 to 65535.
 bool SplitHostPort(const std::string& text, std::string& host, int32_t& port);
 
 // Fills the connection record from the choice: the interface kind by page,
 // the port name without a " used!" mark (a /dev/serial/by-id name too long
 // for the record is replaced by the device it names), the baud rate, the
-// I/O address and the card index. For the Ethernet page the host goes into
-// the port name and the TCP port (0 = default) into the baud rate field, as
-// the Ethernet transport takes them. Nothing is changed when the choice is
-// refused.
+// I/O address and the card index. For the Ethernet page the address goes
+// into the port name as "host" or "host:port", as the Ethernet transport
+// takes it; the baud rate field keeps the serial rate. Nothing is changed
+// when the choice is refused.
 TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPars& pars);
 
 // The lines (sent with SendString, no answer) that give the axes of an

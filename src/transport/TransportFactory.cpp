@@ -3,6 +3,7 @@
 #include "transport/if_EE_IP.h"
 #include "transport/if_PP.h"
 #include "transport/if_RS232t.h"
+#include "settings/Numbers.h"
 
 namespace ortax {
 
@@ -25,9 +26,30 @@ std::unique_ptr<TIFACE_GER> CreateTransport(int32_t interfaceType, TVantikContro
   }
 }
 
+bool SplitEthernetAddress(std::string_view text, std::string& host, int32_t& port) {
+  std::string_view h = TrimBlanks(text);
+  int32_t p = 0;
+  const size_t colon = h.rfind(':');
+  if (colon != std::string_view::npos) {
+    const std::string_view portText = TrimBlanks(h.substr(colon + 1));
+    const bool digits = !portText.empty() && portText.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || !TryParseInt32(portText, p) || p < 1 || p > 65535) return false;
+    h = TrimBlanks(h.substr(0, colon));
+  }
+  if (h.empty() || h.find_first_of(" \t:") != std::string_view::npos) return false;
+  host = std::string(h);
+  port = p;
+  return true;
+}
+
 void OpenTransport(TIFACE_GER& transport, int32_t interfaceType, const std::string& comName,
                    int32_t baudRate) {
-  if (interfaceType == kIfacePPCard || interfaceType == kIfaceEthernet) {
+  if (interfaceType == kIfaceEthernet) {
+    std::string host;
+    int32_t port = 0;
+    if (!SplitEthernetAddress(comName, host, port)) throw EInitIFACE("not an Ethernet address: \"" + comName + "\"");
+    transport.OpenNet(host, port);
+  } else if (interfaceType == kIfacePPCard) {
     transport.OpenNet(comName, baudRate);
   } else {
     transport.OpenSerial(comName, baudRate, interfaceType == kIfaceSerialHandshake);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "transport/IfaceTypes.h"
 #include "transport/if_Ger.h"
@@ -28,9 +29,16 @@ std::unique_ptr<TIFACE_GER> CreateTransport(int32_t interfaceType, TVantikContro
                                             TThList* threads, const TTransportHooks& hooks = {});
 
 // Opens the transport as the interface type says: a serial device with its
-// baud rate and handshake, or a card device or Ethernet host with its card
-// parameter or TCP port. Throws EInitIFACE when it cannot.
+// baud rate and handshake, a card device with its card parameter, or an
+// Ethernet controller at comName "host" or "host:port" (without a port the
+// controller's port 9001; the baud rate field never names a TCP port).
+// Throws EInitIFACE when it cannot.
 void OpenTransport(TIFACE_GER& transport, int32_t interfaceType, const std::string& comName,
                    int32_t baudRate);
+
+// Splits an Ethernet address "host" or "host:port" (blanks around either
+// ignored): port 0 when none is given. False for an empty host, a host with
+// blanks or a second colon, or a port that is not a number from 1 to 65535.
+bool SplitEthernetAddress(std::string_view text, std::string& host, int32_t& port);
 
 }  // namespace ortax

@@ -39,10 +39,12 @@ TEST(ConnectChoice, FillsTheRecordByPageOrRefusesWithoutChangingIt) {
        TConnectChoiceError::None, 11, "/dev/ttyUSB1", 9600},
       {"extended protocol", TConnectPage::ComPort, true, "COM3", "921600", "", TConnectChoiceError::None, 5, "COM3",
        921600},
+      // The address goes into the port name; the baud rate field keeps the
+      // serial rate and never names a TCP port.
       {"ethernet default port", TConnectPage::Ee, false, "/dev/ttyUSB0", "9600", " 10.0.0.5 ",
-       TConnectChoiceError::None, 12, "10.0.0.5", 0},
-      {"ethernet with port", TConnectPage::Ee, false, "", "9600", "127.0.0.1:9100", TConnectChoiceError::None, 12,
-       "127.0.0.1", 9100},
+       TConnectChoiceError::None, 12, "10.0.0.5", 57600},
+      {"ethernet with port", TConnectPage::Ee, false, "", "9600", "127.0.0.1 : 9100", TConnectChoiceError::None, 12,
+       "127.0.0.1:9100", 57600},
       {"no port", TConnectPage::ComPort, false, "  ", "9600", "", TConnectChoiceError::NoPort, 0, "", 0},
       {"baud not a number", TConnectPage::ComPort, false, "/dev/ttyS0", "96OO", "", TConnectChoiceError::BadBaudRate,
        0, "", 0},

@@ -82,8 +82,8 @@ class ConnectionSessionTest : public ::testing::Test {
     TConnectPars p;
     api.GetConnectPars(p);
     p.InterfaceType = kind;
-    p.ComName = frontEnd == EmuFrontEnd::Tcp ? "127.0.0.1" : emu->path();
-    p.BaudRate = frontEnd == EmuFrontEnd::Tcp ? emu->port() : 115200;
+    p.ComName = frontEnd == EmuFrontEnd::Tcp ? "127.0.0.1:" + std::to_string(emu->port()) : emu->path();
+    p.BaudRate = 115200;
     ASSERT_EQ(api.Connect(p), 0);
     api.GetConnectPars(pars);
     session = std::make_unique<TConnectionSession>(api, listener, Config());

@@ -38,8 +38,8 @@ class VKCommNet : public ::testing::TestWithParam<TNetCase> {
     api.GetConnectPars(p);
     p.InterfaceType = c.interfaceType;
     if (c.frontEnd == EmuFrontEnd::Tcp) {
-      p.ComName = "127.0.0.1";
-      p.BaudRate = emu.port();
+      p.ComName = "127.0.0.1:" + std::to_string(emu.port());
+      p.BaudRate = 9600;  // a stored serial rate never names the TCP port
     } else {
       p.ComName = emu.path();
       p.BaudRate = 115200;

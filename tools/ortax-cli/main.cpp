@@ -274,9 +274,8 @@ int main(int argc, char** argv) {
     pars.InterfaceType = handshake ? ortax::kIfaceSerialHandshake : ortax::kIfaceSerial;
     pars.BaudRate = baud;
   } else if (!tcpHost.empty()) {
-    pars.ComName = tcpHost;
+    pars.ComName = tcpHost + ":" + std::to_string(tcpPort);
     pars.InterfaceType = ortax::kIfaceEthernet;
-    pars.BaudRate = tcpPort;
   } else if (!card.empty()) {
     pars.ComName = card;
     pars.InterfaceType = ortax::kIfacePPCard;

@@ -175,8 +175,7 @@ TEST_F(ConnectFormTest, ConnectsToAnEthernetControllerByHostAndPort) {
   ASSERT_EQ(result, TConnectForm::mrConnected) << Form().StatusText().toStdString();
   const TConnectPars p = Pars();
   EXPECT_EQ(p.InterfaceType, kIfaceEthernet);
-  EXPECT_EQ(p.ComName, "127.0.0.1");
-  EXPECT_EQ(p.BaudRate, emu.port());
+  EXPECT_EQ(p.ComName, "127.0.0.1:" + std::to_string(emu.port()));
   EXPECT_EQ(p.ControllerType, 9);
   EXPECT_EQ(ini->ReadString("Interface", "host", ""), "127.0.0.1:" + std::to_string(emu.port()));
   api.Disconnect();
