@@ -1,6 +1,9 @@
 // Any bytes as a settings file: loading never fails hard, every key of every
-// section reads, and a save writes a file that loads back with the same
-// sections, keys and values (plus the one value written).
+// section reads, and once the store has written the file, a save writes a
+// file that loads back with the same sections, keys and values (plus the one
+// value written). The first save may change what a file of no clear encoding
+// reads as (bytes that are no valid UTF-8 are read as Windows-1252, and what
+// the store writes back may be valid UTF-8); from then on nothing changes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -52,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  {
+    ortax::TMyIniFile first(file);
+    Read(first);
+    first.WriteString("Fuzz", "First", "1");
+    if (!first.UpdateFile()) return 0;  // a refused save is reported, not a fault
   }
   TContent before;
   {
