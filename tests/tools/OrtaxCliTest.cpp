@@ -107,6 +107,13 @@ TEST(OrtaxCli, ErrorsAreOneLineWithTheResultCode) {
   EmuProcess emu({"--axes", "3"});
   TRun refused = RunCli("--port " + emu.path() + " moveabs 1 2 3 4");
   EXPECT_EQ(refused.exitCode, 0) << "a fourth coordinate on three axes is ignored: " << refused.out;
+
+  // The controller's error in one language, in the result line and the detail.
+  EmuProcess tcp(ortax::test::EmuFrontEnd::Tcp, {"--axes", "3"});
+  TRun unknown = RunCli("--tcp 127.0.0.1:" + std::to_string(tcp.port()) + " send '!bogus'");
+  EXPECT_EQ(unknown.exitCode, 4) << unknown.out;
+  EXPECT_NE(unknown.out.find("send failed: 4 Unknown command"), std::string::npos) << unknown.out;
+  EXPECT_EQ(unknown.out.find("Unbekannt"), std::string::npos) << unknown.out;
 }
 
 TEST(OrtaxCli, APulledCableIsReportedAtOnce) {

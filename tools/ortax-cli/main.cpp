@@ -67,6 +67,15 @@ exit status: 0 all commands succeeded; 1..32 the controller's error number;
 and its text are printed on standard error.
 )";
 
+// The controller's own error texts come in the API's language (English
+// unless the API is told otherwise), so that a message never mixes two.
+ortax::TVantikControl* g_api = nullptr;
+
+std::string ControllerText(int32_t n) {
+  const std::string builtIn = ortax::ControllerErrorText(n);
+  return g_api ? g_api->Log().Lookup("Errors", n, builtIn) : builtIn;
+}
+
 std::string ResultText(int32_t code) {
   switch (code) {
     case 0: return "ok";
@@ -87,9 +96,9 @@ std::string ResultText(int32_t code) {
     case 4015: return "limit switch active in the direction of travel";
     default: break;
   }
-  if (code >= 1 && code <= 32) return ortax::ControllerErrorText(code);
+  if (code >= 1 && code <= 32) return ControllerText(code);
   if (code > 4100 && code <= 4132) {
-    std::string t = ortax::ControllerErrorText(code - 4100);
+    std::string t = ControllerText(code - 4100);
     return "controller reports error " + std::to_string(code - 4100) + (t.empty() ? "" : ": " + t);
   }
   return "result code " + std::to_string(code);
@@ -250,6 +259,7 @@ int main(int argc, char** argv) {
   }
 
   TVantikControl api;
+  g_api = &api;
   if (!logFile.empty()) {
     std::error_code ec;
     std::string abs = std::filesystem::absolute(logFile, ec).string();
