@@ -517,6 +517,12 @@ void TMainForm::mnu_LoadIniClick() {
                                                     QString::fromUtf8("Ortax INI-Datei (*.ini)"));
   if (name.isEmpty()) return;
   TMyIniFile ini(name.toStdString());
+  // A file that is not settings is refused as a whole (and left unchanged)
+  // instead of giving every setting its default.
+  if (const std::string problem = TGD::SettingsProblem(ini); !problem.empty()) {
+    ShowMessageBox(this, TBoxKind::Warning, QStringLiteral("Ortax"), Q(problem));
+    return;
+  }
   UpgradeIniFile(ini);
   ReadSettings(ini);
 }
