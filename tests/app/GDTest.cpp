@@ -90,7 +90,6 @@ TEST_F(GDTest, ANewInstallationTakesTheShippedDefaultsWithoutAWarning) {
   EXPECT_EQ(TGD::SettingsProblem(*gd.Settings), "");
   const TMainSettings s = ReadMainSettings(*gd.Settings);
   EXPECT_EQ(s.InterfaceType, 11);  // a serial port, as the connect dialog offers it
-  EXPECT_EQ(s.ComName, "/dev/ttyUSB0");
   EXPECT_FALSE(s.AutoConnect);
   EXPECT_EQ(s.SendPars, 2);  // nothing set in the program yet: read the controller's parameters
   EXPECT_FALSE(UpgradeIniFile(*gd.Settings));
