@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -89,9 +90,7 @@ TGD::TGD(const std::vector<std::string>& args, TGDWarning warning, const std::st
   }
   EnsureFile(BaseName + ".ini", warning);
   EnsureFile(BaseName + "_saveFile.txt", warning);
-  // Without a file (a folder that refuses it) the settings live in memory;
-  // saving them then fails and is reported where they are saved.
-  Settings = std::make_unique<TMyIniFile>(SettingsFileName());
+  OpenSettings(warning);
 
   TempDir = DataDir;
   if (Settings) {
@@ -106,16 +105,108 @@ TGD::TGD(const std::vector<std::string>& args, TGDWarning warning, const std::st
 
 TGD::~TGD() = default;
 
-void TGD::EnsureFile(const std::string& name, const TGDWarning& warning) {
+std::string TGD::MissingFileText(const std::string& name, const std::string& folder) {
+  return "Datei fehlt: " + name + "\r\nDatei wird im Installationsordner erzeugt: " + folder;
+}
+
+void TGD::EnsureFile(const std::string& name, const TGDWarning& warning, bool warnMissing) {
   const std::string target = DataDir + name;
   std::error_code ec;
   if (fs::exists(target, ec)) return;
   const std::string shipped = ProgramDir + name;
   if (fs::is_regular_file(shipped, ec) && CopyAtomically(shipped, target)) return;
-  if (warning) warning("Warnung", "Datei fehlt: " + name + "\r\n" + "Datei wird in Arbeitsverzeichnis Erzeugt");
+  if (warning && warnMissing) warning("Warnung", MissingFileText(name, DataDir));
   std::ofstream out(target, std::ios::binary | std::ios::app);
   if (!out) {
     if (warning) warning("Warnung", "Datei kann nicht angelegt werden: " + target);
+  }
+}
+
+std::string TGD::SettingsProblem(const TMyIniFile& ini) {
+  const std::string& name = ini.FileName();
+  if (name.empty()) return {};
+  const std::string error = ini.LastError();
+  if (!error.empty()) return "Die Einstellungsdatei kann nicht gelesen werden: " + name + "\r\n" + error;
+  const char* why = nullptr;
+  switch (ini.TextVerdict()) {
+    case TSettingsText::Ok: return {};
+    case TSettingsText::InvalidUtf16:
+      why = "Sie ist als UTF-16-Text gekennzeichnet, enthält aber ungültige Zeichenfolgen.";
+      break;
+    case TSettingsText::Binary:
+      why = "Sie enthält überwiegend Binärdaten (Null- oder Steuerzeichen) statt Text.";
+      break;
+    case TSettingsText::NoSettingsLines:
+      why = "Keine ihrer Zeilen ist ein Abschnitt [Name], ein Eintrag Name=Wert, ein Kommentar oder leer.";
+      break;
+  }
+  return "Die Datei ist keine Einstellungsdatei: " + name + "\r\n" + why;
+}
+
+bool TGD::KeepAside(const std::string& fileName, std::string& keptAs, std::string& error) {
+  for (int n = 1; n <= 999; ++n) {
+    const std::string name = fileName + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
+    // A second name for the file, then the old one goes: a file already
+    // under the new name is never replaced.
+    const int linked = ::link(fileName.c_str(), name.c_str()) == 0 ? 0 : errno;
+    if (linked == 0) {
+      if (::unlink(fileName.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(name.c_str());
+        error = std::strerror(err);
+        return false;
+      }
+      keptAs = name;
+      return true;
+    }
+    if (linked == EEXIST) continue;
+    if (linked != EPERM && linked != EOPNOTSUPP && linked != EMLINK && linked != ENOSYS) {
+      error = std::strerror(linked);
+      return false;
+    }
+    // A file system without hard links: rename, while the name is free.
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) continue;
+    if (::rename(fileName.c_str(), name.c_str()) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    keptAs = name;
+    return true;
+  }
+  error = "zu viele aufbewahrte Dateien";
+  return false;
+}
+
+void TGD::OpenSettings(const TGDWarning& warning) {
+  // Without a file (a folder that refuses it) the settings live in memory;
+  // saving them then fails and is reported where they are saved.
+  Settings = std::make_unique<TMyIniFile>(SettingsFileName());
+  const std::string problem = SettingsProblem(*Settings);
+  if (problem.empty()) return;
+  if (Settings->TextVerdict() == TSettingsText::Ok) {
+    // Not readable at all (permissions): the store refuses to save over it.
+    if (warning) {
+      warning("Warnung", problem + "\r\nEs gelten die Standardeinstellungen; die Datei wird nicht überschrieben.");
+    }
+    return;
+  }
+  Settings.reset();  // nothing was changed, so nothing is saved
+  std::string keptAs, error;
+  if (!KeepAside(SettingsFileName(), keptAs, error)) {
+    // It stays where it is, untouched: the settings of this run are not saved.
+    Settings = std::make_unique<TMyIniFile>(std::string());
+    if (warning) {
+      warning("Warnung", problem + "\r\nSie kann nicht beiseitegelegt werden (" + error +
+                             "). Es gelten die Standardeinstellungen; Änderungen werden nicht gespeichert.");
+    }
+    return;
+  }
+  EnsureFile(BaseName + ".ini", warning, false);
+  Settings = std::make_unique<TMyIniFile>(SettingsFileName());
+  if (warning) {
+    warning("Warnung", problem + "\r\nSie ist unverändert aufbewahrt als " + keptAs +
+                           "\r\nEs gelten die Standardeinstellungen.");
   }
 }
 

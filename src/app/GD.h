@@ -41,14 +41,34 @@ class TGD {
   std::string DataDir;         // common data folder + "/Brell/" + id + "/"
   std::string InstallationId;
   std::string TempDir;         // with a trailing "/"
-  // The settings file (in memory only when it could not be made).
+  // The settings file (in memory only when it could not be made or put
+  // aside).
   std::unique_ptr<TMyIniFile> Settings;
 
   std::string SettingsFileName() const { return DataDir + BaseName + ".ini"; }
   std::string SaveFileName() const { return DataDir + BaseName + "_saveFile.txt"; }
 
+  // The warning for a file missing from the data folder (`folder`) and made
+  // there.
+  static std::string MissingFileText(const std::string& name, const std::string& folder);
+  // Why a settings file just opened cannot be used, naming the file; empty
+  // when it can. A file that could not be read, or whose contents are not
+  // a settings text (TMyIniFile::TextVerdict), cannot be used.
+  static std::string SettingsProblem(const TMyIniFile& ini);
+  // Puts a file aside under the name `fileName` + ".unreadable" (".2", ".3",
+  // ... after it when that name is taken; an existing file is never
+  // replaced). True with the new name in `keptAs`; false with `error`.
+  static bool KeepAside(const std::string& fileName, std::string& keptAs, std::string& error);
+
  private:
-  void EnsureFile(const std::string& name, const TGDWarning& warning);
+  // Ensures the file in the data folder: copied from the program folder, or
+  // made empty (with the warning when `warnMissing`).
+  void EnsureFile(const std::string& name, const TGDWarning& warning, bool warnMissing = true);
+  // Opens the settings file. One that cannot be read as settings is put
+  // aside and replaced by the shipped defaults (or an empty file), and the
+  // operator is told with its name; one that cannot be read at all stays
+  // untouched and is not saved over.
+  void OpenSettings(const TGDWarning& warning);
 };
 
 }  // namespace ortax

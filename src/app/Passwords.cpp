@@ -16,23 +16,26 @@ struct TKeyInfo {
   const char* Key;
   const char* BuiltIn;   // written hashed when the value is missing; null: none
   const char* Problem;   // the operator's text for an unreadable value
+  bool Removable;        // an empty new password removes it
 };
 
-// The built-in master and login passwords of every installation.
+// The built-in master password of every installation. The login password
+// has none: the first start of an installation chooses it.
 constexpr const char* kBuiltInMaster = "tovrpk7zuneqa";
-constexpr const char* kBuiltInLogin = "KMTQX47";
 
 constexpr std::array<TKeyInfo, 4> kKeys{{
     {"Options", "PasswordConf", nullptr,
      "Das gespeicherte Passwort für Einstellungen (Options/PasswordConf) kann nicht gelesen werden; "
-     "es gilt das Master-Passwort."},
+     "es gilt das Master-Passwort.",
+     true},
     {"Options", "PasswordProg", nullptr,
      "Das gespeicherte Passwort für Programme (Options/PasswordProg) kann nicht gelesen werden; "
-     "es gilt das Master-Passwort."},
+     "es gilt das Master-Passwort.",
+     true},
     {"Options", "MasterPassword", kBuiltInMaster,
-     "Das gespeicherte Master-Passwort (Options/MasterPassword) kann nicht gelesen werden."},
-    {"TConnectForm", "LoginPassword", kBuiltInLogin,
-     "Das gespeicherte Login-Passwort (TConnectForm/LoginPassword) kann nicht gelesen werden."},
+     "Das gespeicherte Master-Passwort (Options/MasterPassword) kann nicht gelesen werden.", false},
+    {"TConnectForm", "LoginPassword", nullptr,
+     "Das gespeicherte Login-Passwort (TConnectForm/LoginPassword) kann nicht gelesen werden.", false},
 }};
 
 constexpr const char* kHashPrefix = "$argon2";
@@ -176,7 +179,7 @@ bool TPasswordStore::Set(TKind kind, const std::string& newPassword) {
   const TKeyInfo& k = kKeys[i];
   TSlot& slot = slots_[i];
   if (newPassword.empty()) {
-    if (k.BuiltIn) {
+    if (!k.Removable) {
       lastError_ = "Dieses Passwort kann nicht entfernt werden.";
       return false;
     }
@@ -215,6 +218,8 @@ TSetPasswordResult CheckSetPassword(const TPasswordStore& store, TPasswordStore:
                         (store.IsSet(kind) && store.VerifyMaster(oldPassword));
   if (!accepted) return TSetPasswordResult::WrongOld;
   if (newPassword1 != newPassword2) return TSetPasswordResult::Mismatch;
+  const bool removable = kind == TPasswordStore::TKind::Conf || kind == TPasswordStore::TKind::Prog;
+  if (newPassword1.empty() && !removable) return TSetPasswordResult::Empty;
   return TSetPasswordResult::Ok;
 }
 
@@ -222,6 +227,7 @@ const char* SetPasswordMessage(TSetPasswordResult result) {
   switch (result) {
     case TSetPasswordResult::WrongOld: return kWrongPasswordText;
     case TSetPasswordResult::Mismatch: return kPasswordMismatchText;
+    case TSetPasswordResult::Empty: return kPasswordEmptyText;
     case TSetPasswordResult::Ok: break;
   }
   return "";

@@ -9,8 +9,10 @@
 // of hex pairs is the old scrambled form (each byte XOR kLegacyScrambleKey),
 // any other value that is not a hash is plain text (PasswordProg, and a
 // master or login password an administrator wrote by hand). A missing master
-// or login password gets the hash of the built-in one, so an administrator
-// can change it in the file.
+// password gets the hash of the built-in one, so an administrator can change
+// it in the file. A missing login password is one still to be chosen: the
+// first login of an installation sets it (LoginToChoose), so nobody is
+// asked for a password that was never told.
 //
 // A stored value that cannot be read is reported (Problem) and never taken
 // for "no password": the operation it guards then needs the master password.
@@ -41,6 +43,7 @@ bool UnscrambleLegacy(std::string_view scrambled, std::string& plain);
 
 inline constexpr const char* kWrongPasswordText = "Passwort ist falsch!";
 inline constexpr const char* kPasswordMismatchText = "Bitte die 2. Eingabe des Passworts überprüfen!";
+inline constexpr const char* kPasswordEmptyText = "Bitte ein Passwort eingeben!";
 
 // Cost of one hash. Interactive by default; tests may pass cheaper limits.
 struct THashLimits {
@@ -68,11 +71,15 @@ class TPasswordStore {
   bool NeedsEntry(TKind kind) const { return IsSet(kind) || Unreadable(kind); }
   // Why the stored value cannot be used; empty when it can.
   std::string Problem(TKind kind) const;
+  // No login password is stored (a new installation): the login chooses
+  // one (Set with TKind::Login) instead of asking for it. Until then
+  // VerifyLogin accepts nothing.
+  bool LoginToChoose() const { return !NeedsEntry(TKind::Login); }
 
   // True when the entry opens what `kind` guards: the password itself; with
   // no password set (settings and program) anything; with an unreadable
-  // value only the master password; an unreadable master or login password
-  // accepts nothing.
+  // value only the master password; an unreadable or missing master or login
+  // password accepts nothing.
   bool Verify(TKind kind, const std::string& entry) const;
   bool VerifyMaster(const std::string& entry) const { return Verify(TKind::Master, entry); }
   bool VerifyLogin(const std::string& entry) const { return Verify(TKind::Login, entry); }
@@ -103,18 +110,19 @@ class TPasswordStore {
   std::string lastError_;
 };
 
-enum class TSetPasswordResult { Ok, WrongOld, Mismatch };
+enum class TSetPasswordResult { Ok, WrongOld, Mismatch, Empty };
 
 // The rules of the password change dialog. The old password is accepted when
 // no password is in force, when it is the current one or when it is the
 // master password (an unreadable stored value needs the master password).
-// Then both new entries must be equal (an empty new password removes the
-// protection). Checks only; on Ok the caller stores the new password with
+// Then both new entries must be equal; an empty new password removes the
+// settings or program password, while the master and login passwords need
+// one (Empty). Checks only; on Ok the caller stores the new password with
 // Set. The message to show for a refusal is SetPasswordMessage().
 TSetPasswordResult CheckSetPassword(const TPasswordStore& store, TPasswordStore::TKind kind,
                                     const std::string& oldPassword, const std::string& newPassword1,
                                     const std::string& newPassword2);
-// kWrongPasswordText, kPasswordMismatchText, or "" for Ok.
+// kWrongPasswordText, kPasswordMismatchText, kPasswordEmptyText, or "" for Ok.
 const char* SetPasswordMessage(TSetPasswordResult result);
 
 }  // namespace ortax

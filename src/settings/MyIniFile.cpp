@@ -251,6 +251,53 @@ std::string DecodeTextBytes(std::string_view bytes, uint8_t& encoding) {
   return Cp1252ToUtf8(bytes);
 }
 
+namespace {
+
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+bool HasControl(std::string_view s) {
+  for (char c : s) {
+    if (IsControl(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TSettingsText JudgeSettingsText(std::string_view bytes) {
+  const TTextMark mark = TextMarkOf(bytes);
+  if (mark == TTextMark::Utf16LE || mark == TTextMark::Utf16BE) {
+    if (!IsValidUtf16(bytes.substr(MarkBytes(mark).size()), mark == TTextMark::Utf16BE)) {
+      return TSettingsText::InvalidUtf16;
+    }
+  }
+  uint8_t encoding = kEncNoMark;
+  const std::string text = DecodeTextBytes(bytes, encoding);
+  // Control characters are single bytes in UTF-8, so bytes are counted.
+  size_t total = 0, controls = 0, inGarbage = 0;
+  bool anyContent = false, anySettingsLine = false;
+  for (const std::string& line : SplitTextLines(text)) {
+    const size_t size = line.size() + 1;  // with its line break
+    total += size;
+    for (char c : line) controls += IsControl(static_cast<unsigned char>(c)) ? 1 : 0;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;  // blank
+    anyContent = true;
+    const char lead = line[first];
+    const size_t eq = line.find('=');
+    const bool settingsLine = (lead == '[' && line.find(']', first + 1) != std::string::npos) || lead == ';' ||
+                              lead == '#' || (eq != std::string::npos && !HasControl(line.substr(0, eq)));
+    if (settingsLine) {
+      anySettingsLine = true;
+    } else if (HasControl(line)) {
+      inGarbage += size;
+    }
+  }
+  if (inGarbage * 2 > total || controls * 4 > total) return TSettingsText::Binary;
+  if (anyContent && !anySettingsLine) return TSettingsText::NoSettingsLines;
+  return TSettingsText::Ok;
+}
+
 std::string EncodeTextLines(const std::vector<std::string>& lines, uint8_t& encoding) {
   std::string text;
   size_t total = 0;
@@ -576,6 +623,24 @@ bool ParseHex32(std::string_view hex, int32_t& out) {
 // ---------------------------------------------------------------------------
 // TMyIniFile
 
+namespace {
+
+// Reads a file into `list` as TMyStringList::LoadFromFile does and judges
+// its bytes as a settings text on the way.
+bool LoadJudged(const std::string& fileName, TMyStringList& list, std::string& error, TFileIdentity* identity,
+                TSettingsText& verdict) {
+  std::string bytes;
+  if (!ReadWholeFile(fileName, bytes, error, identity)) return false;
+  verdict = JudgeSettingsText(bytes);
+  uint8_t enc = kEncNoMark;
+  list.Strings = SplitTextLines(DecodeTextBytes(bytes, enc));
+  list.Encoding = enc;
+  list.LastIndex = -1;
+  return true;
+}
+
+}  // namespace
+
 const char* const TMyIniFile::kLeadingSection = "\"Leading comments must be written like this\"";
 
 struct TMyIniFile::TToken {
@@ -591,7 +656,7 @@ TMyIniFile::TMyIniFile(const std::string& fileName, uint16_t shareMode)
   if (!id.exists) return;  // a new file: an empty store
   TMyStringList list;
   std::string err;
-  if (!list.LoadFromFile(fileName_, &err, &known_)) {
+  if (!LoadJudged(fileName_, list, err, &known_, textVerdict_)) {
     // The file is there but could not be read: saving the empty store over
     // it would destroy it, so saves are refused until a reload works.
     lastError_ = err;
@@ -894,7 +959,8 @@ bool TMyIniFile::Reload() {
     TMyStringList list;
     std::string err;
     TFileIdentity id;
-    bool ok = list.LoadFromFile(fileName_, &err, &id);
+    TSettingsText verdict = TSettingsText::Ok;
+    bool ok = LoadJudged(fileName_, list, err, &id, verdict);
     TSections fresh;
     if (ok) fresh = ParseLines(list.Strings, trim);
 
@@ -913,6 +979,7 @@ bool TMyIniFile::Reload() {
       if (!replayed) journal_.clear();
       sections_ = std::move(fresh);
       unreadable_ = false;
+      textVerdict_ = verdict;
       encoding_ = list.Encoding;
       known_ = id;
       modified_ = replayed;
@@ -1025,6 +1092,10 @@ bool TMyIniFile::TrimKeys() const {
 std::string TMyIniFile::LastError() const {
   std::lock_guard<std::mutex> g(lock_);
   return lastError_;
+}
+TSettingsText TMyIniFile::TextVerdict() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return textVerdict_;
 }
 
 // ---------------------------------------------------------------------------

@@ -56,6 +56,23 @@ std::string DecodeTextBytes(std::string_view bytes, uint8_t& encoding);
 // as UTF-8 with mark instead and `encoding` is changed to kEncUtf8.
 std::string EncodeTextLines(const std::vector<std::string>& lines, uint8_t& encoding);
 
+// Whether the bytes of a file can be read as a settings text (an INI file:
+// sections, key=value lines, comments, blank lines). The judgment is
+// cautious, so that every real settings, language or configuration file
+// passes, damaged lines and all; it refuses only what is plainly not such
+// a text:
+//  - InvalidUtf16: marked as UTF-16 but holding surrogates without their
+//    partner;
+//  - Binary: more than half of the text stands in lines that hold NUL or
+//    other control characters (tabs aside) and are neither a section
+//    header, a comment nor a key=value line with a clean key, or control
+//    characters are more than a quarter of the text;
+//  - NoSettingsLines: there are lines, but not one of them is a section
+//    header, a key=value line, a comment or blank.
+// An empty file is a settings text.
+enum class TSettingsText { Ok, InvalidUtf16, Binary, NoSettingsLines };
+TSettingsText JudgeSettingsText(std::string_view bytes);
+
 // A string list that knows the encoding of the file it came from.
 class TMyStringList {
  public:
@@ -189,6 +206,10 @@ class TMyIniFile {
   uint16_t ShareMode() const { return shareMode_; }
   bool TrimKeys() const;
   std::string LastError() const;
+  // How the file's contents looked when they were last read (Ok for a new
+  // or unreadable file). The store takes any contents; the program's
+  // settings file is put aside and replaced when it is not Ok.
+  TSettingsText TextVerdict() const;
 
   // Called after a reload caused by a change on disk. Set it before the
   // file is watched; it runs in the main thread (outside the store's lock).
@@ -226,6 +247,7 @@ class TMyIniFile {
   bool reloading_ = false;
   bool changePending_ = false;
   bool unreadable_ = false;  // the file exists but could not be read
+  TSettingsText textVerdict_ = TSettingsText::Ok;
   // The writes not yet saved, so that a reload of the file (changed by
   // another program) keeps them.
   std::vector<TJournalEntry> journal_;

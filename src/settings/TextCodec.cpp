@@ -204,6 +204,26 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   });
 }
 
+bool IsValidUtf16(std::string_view bytes, bool bigEndian) {
+  const size_t n = bytes.size() / 2;
+  auto unit = [&](size_t k) -> char16_t {
+    auto a = static_cast<unsigned char>(bytes[2 * k]);
+    auto b = static_cast<unsigned char>(bytes[2 * k + 1]);
+    return static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  };
+  for (size_t k = 0; k < n; ++k) {
+    const char16_t u = unit(k);
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;  // a low surrogate alone
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (k + 1 >= n) return true;  // the file ends inside the pair: cut short, not broken
+      const char16_t next = unit(k + 1);
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      ++k;
+    }
+  }
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view units) {
   return Utf16UnitsToUtf8(units.size(), [&](size_t k) { return units[k]; });
 }

@@ -58,6 +58,11 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 // The same for UTF-16 code units in host order.
 std::string Utf16ToUtf8(std::u16string_view units);
 
+// UTF-16 bytes (without mark) pair every surrogate: each high surrogate is
+// followed by a low one and no low one stands alone. The end of a file cut
+// short (an odd last byte, a pair without its second half) is not looked at.
+bool IsValidUtf16(std::string_view bytes, bool bigEndian);
+
 // UTF-8 to UTF-16 bytes (without mark). Invalid sequences become U+FFFD.
 std::string Utf8ToUtf16(std::string_view text, bool bigEndian);
 

@@ -46,7 +46,7 @@ TEST(Passwords, LegacyScrambleIsTwoUpperHexDigitsPerCharacter) {
   }
 }
 
-TEST(Passwords, NewInstallationHasNoPasswordsAndBuiltInMasterAndLogin) {
+TEST(Passwords, NewInstallationHasNoPasswordsAndBuiltInMasterAndALoginToChoose) {
   test::TempDir dir;
   const std::string file = MakeFile(dir, {});
   {
@@ -59,24 +59,78 @@ TEST(Passwords, NewInstallationHasNoPasswordsAndBuiltInMasterAndLogin) {
       EXPECT_TRUE(store.Verify(k, ""));  // no password lets everything through
     }
     EXPECT_TRUE(store.VerifyMaster(kMaster));
-    EXPECT_TRUE(store.VerifyLogin(kLogin));
-    EXPECT_FALSE(store.VerifyLogin("kmtqx47"));  // case counts
-    EXPECT_FALSE(store.VerifyLogin(""));
     EXPECT_FALSE(store.VerifyMaster(kLogin));
+    // No login password was ever told to anyone, so none is asked for: the
+    // first login chooses it, and until then no entry opens the login.
+    EXPECT_TRUE(store.LoginToChoose());
+    for (const char* entry : {kLogin, "", kMaster}) EXPECT_FALSE(store.VerifyLogin(entry)) << entry;
   }
-  // Saved at once, as hashes only.
+  // Saved at once, as hashes only; no login password is made up.
   const std::string bytes = test::ReadFileBytes(file);
   EXPECT_EQ(bytes.find(kMaster), std::string::npos);
-  EXPECT_EQ(bytes.find(kLogin), std::string::npos);
   TMyIniFile ini(file);
   const std::string master = ini.ReadString("Options", "MasterPassword", "");
   EXPECT_TRUE(master.starts_with("$argon2id$")) << master;
-  EXPECT_TRUE(ini.ReadString("TConnectForm", "LoginPassword", "").starts_with("$argon2id$"));
+  EXPECT_FALSE(ini.ValueExists("TConnectForm", "LoginPassword"));
   EXPECT_FALSE(ini.ValueExists("Options", "PasswordConf"));
   TPasswordStore again(ini, kCheap);
   EXPECT_FALSE(ini.Modified());  // nothing to migrate the second time
   EXPECT_EQ(ini.ReadString("Options", "MasterPassword", ""), master);
   EXPECT_TRUE(again.VerifyMaster(kMaster));
+  EXPECT_TRUE(again.LoginToChoose());
+}
+
+TEST(Passwords, TheFirstLoginChoosesThePasswordThatLaterLoginsAskFor) {
+  test::TempDir dir;
+  const std::string file = MakeFile(dir, {});
+  {
+    TMyIniFile ini(file);
+    TPasswordStore store(ini, kCheap);
+    ASSERT_TRUE(store.LoginToChoose());
+    // Chosen in the password dialog: twice the same, not empty.
+    EXPECT_EQ(CheckSetPassword(store, TKind::Login, "", "Lab 7", "Lab 8"), TSetPasswordResult::Mismatch);
+    EXPECT_EQ(CheckSetPassword(store, TKind::Login, "", "", ""), TSetPasswordResult::Empty);
+    EXPECT_STREQ(SetPasswordMessage(TSetPasswordResult::Empty), "Bitte ein Passwort eingeben!");
+    EXPECT_FALSE(store.Set(TKind::Login, ""));
+    EXPECT_TRUE(store.LoginToChoose());
+    EXPECT_EQ(CheckSetPassword(store, TKind::Login, "", "Lab 7", "Lab 7"), TSetPasswordResult::Ok);
+    ASSERT_TRUE(store.Set(TKind::Login, "Lab 7")) << store.LastError();
+    EXPECT_FALSE(store.LoginToChoose());
+    EXPECT_TRUE(store.VerifyLogin("Lab 7"));
+  }
+  EXPECT_EQ(test::ReadFileBytes(file).find("Lab 7"), std::string::npos);
+  TMyIniFile ini(file);
+  EXPECT_TRUE(ini.ReadString("TConnectForm", "LoginPassword", "").starts_with("$argon2id$"));
+  TPasswordStore next(ini, kCheap);
+  EXPECT_FALSE(next.LoginToChoose());
+  EXPECT_TRUE(next.VerifyLogin("Lab 7"));
+  EXPECT_FALSE(next.VerifyLogin("lab 7"));
+  // Changing it later needs the old one (or the master password).
+  EXPECT_EQ(CheckSetPassword(next, TKind::Login, "", "x", "x"), TSetPasswordResult::WrongOld);
+  EXPECT_EQ(CheckSetPassword(next, TKind::Login, kMaster, "x", "x"), TSetPasswordResult::Ok);
+}
+
+TEST(Passwords, AnInstallationWithALoginPasswordKeepsIt) {
+  test::TempDir dir;
+  const std::string file = dir.file("Ortax6.ini");
+  {
+    TMyIniFile ini(file);
+    ini.WriteString("TConnectForm", "LoginPassword", kLogin);  // written by hand
+  }
+  TMyIniFile ini(file);
+  TPasswordStore store(ini, kCheap);
+  EXPECT_FALSE(store.LoginToChoose());
+  EXPECT_TRUE(store.VerifyLogin(kLogin));
+  EXPECT_FALSE(store.VerifyLogin("kmtqx47"));  // case counts
+  EXPECT_FALSE(store.VerifyLogin(""));
+  EXPECT_TRUE(ini.ReadString("TConnectForm", "LoginPassword", "").starts_with("$argon2id$"));
+  // A stored value that cannot be read is no login to choose: nobody gets
+  // to replace it by a first login.
+  ini.WriteString("TConnectForm", "LoginPassword", "$argon2id$broken");
+  TPasswordStore broken(ini, kCheap);
+  EXPECT_FALSE(broken.LoginToChoose());
+  EXPECT_TRUE(broken.Unreadable(TKind::Login));
+  EXPECT_FALSE(broken.VerifyLogin(kLogin));
 }
 
 TEST(Passwords, OldValuesAreTakenOnceAndStoredHashed) {

@@ -61,3 +61,31 @@ TEST(TextCodecUtf16, HostOrderUnitsGiveTheSameTextAsTheirBytes) {
   EXPECT_EQ(Utf16ToUtf8(units), "A\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx") << "a lone surrogate";
 }
+
+TEST(TextCodecUtf16, EverySurrogateMustHaveItsPartnerExceptAtACutEnd) {
+  struct Case {
+    std::u16string units;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {u"[S]\r\nk=\u00e4\U0001F600", true},
+      {u"", true},
+      {std::u16string(u"ab") + char16_t(0xD800), true},  // the file ends inside the pair
+      {std::u16string(u"a") + char16_t(0xD800) + u"b", false},
+      {std::u16string(u"a") + char16_t(0xDC00) + u"b", false},
+      {std::u16string(1, char16_t(0xDFFF)), false},
+      {std::u16string(1, char16_t(0xD800)) + char16_t(0xD800) + char16_t(0xDC00), false},
+  };
+  for (const Case& c : cases) {
+    for (bool be : {false, true}) {
+      std::string bytes;
+      for (char16_t u : c.units) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        bytes += be ? std::string{hi, lo} : std::string{lo, hi};
+      }
+      SCOPED_TRACE(testing::PrintToString(bytes) + (be ? " BE" : " LE"));
+      EXPECT_EQ(IsValidUtf16(bytes, be), c.valid);
+      EXPECT_EQ(IsValidUtf16(bytes + "x", be), c.valid) << "an odd last byte is not looked at";
+    }
+  }
+}

@@ -29,6 +29,7 @@
 
 #include "app/MainSettings.h"
 #include "app/Passwords.h"
+#include "app/ui/PasswordDlgs.h"
 #include "app/ui/PasswortForm.h"
 #include "link/VKComm.h"
 #include "platform/DeviceMonitor.h"
@@ -249,10 +250,18 @@ void TConnectForm::AccessCheck() {
   if (LoginDone || accessCheckRunning_ || !isVisible()) return;
   accessCheckRunning_ = true;
   QPointer<TConnectForm> self(this);
-  auto* login = new TPasswortForm([this](const std::string& entry) { return passwords_.VerifyLogin(entry); }, this);
-  QPointer<TPasswortForm> loginAlive(login);
-  const int result = login->ShowModal();
-  if (loginAlive) delete login;
+  int result = mrCancel;
+  if (passwords_.LoginToChoose()) {
+    // The first start of an installation: no login password exists yet, so
+    // the operator chooses it instead of being asked for one nobody knows.
+    result = ChooseLoginPassword(this, passwords_) ? mrOk : mrCancel;
+  } else {
+    auto* login =
+        new TPasswortForm([this](const std::string& entry) { return passwords_.VerifyLogin(entry); }, this);
+    QPointer<TPasswortForm> loginAlive(login);
+    result = login->ShowModal();
+    if (loginAlive) delete login;
+  }
   if (!self) return;
   accessCheckRunning_ = false;
   if (result == mrOk) {

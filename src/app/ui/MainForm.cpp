@@ -528,6 +528,12 @@ void TMainForm::mnu_LoadIniClick() {
 
 void TMainForm::LoadSettingsFile(const std::string& fileName) {
   TMyIniFile ini(fileName);
+  // A file that is not settings is refused as a whole (and left unchanged)
+  // instead of giving every setting its default.
+  if (const std::string problem = TGD::SettingsProblem(ini); !problem.empty()) {
+    ShowMessageBox(this, TBoxKind::Warning, QStringLiteral("Ortax"), Q(problem));
+    return;
+  }
   UpgradeIniFile(ini);
   ReadSettings(ini);
   // Logging and polling follow the loaded settings at once.

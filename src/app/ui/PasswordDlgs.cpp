@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -172,7 +173,9 @@ bool TSetPasswordDlg::btn_OKClick() {
   const TSetPasswordResult r = CheckSetPassword(*store_, kind_, oldEntry, new1, new2);
   if (r != TSetPasswordResult::Ok) {
     ShowMessageBox(this, TBoxKind::Warning, kMessageCaption, QString::fromUtf8(SetPasswordMessage(r)));
-    QLineEdit* retry = r == TSetPasswordResult::WrongOld ? OldPassword : NewPassword2;
+    QLineEdit* retry = r == TSetPasswordResult::WrongOld ? OldPassword
+                       : r == TSetPasswordResult::Empty  ? NewPassword1
+                                                         : NewPassword2;
     retry->selectAll();
     retry->setFocus(Qt::OtherFocusReason);
     return false;
@@ -284,6 +287,19 @@ bool UnlockProgram(QWidget* parent, TPasswordStore& store) {
                                 : Message(kMsgProgramStaysLocked, "Der Programm-Editor bleibt gesperrt.");
   ShowMessageBox(parent, TBoxKind::Information, kMessageCaption, text);
   return unlocked;
+}
+
+bool ChooseLoginPassword(QWidget* parent, TPasswordStore& store) {
+  // On the heap and watched: the parent may go while the dialog waits.
+  QPointer<TSetPasswordDlg> dlg = new TSetPasswordDlg(parent);
+  dlg->Prepare(Message(kMsgChooseLoginCaption,
+                       "Erster Start: Bitte das Login-Passwort festlegen. Es wird von nun an bei jedem Start "
+                       "abgefragt, bevor verbunden wird."),
+               store, TKind::Login);
+  dlg->setWindowTitle(QStringLiteral("Login"));
+  const bool chosen = dlg->ShowModal() == TBForm::mrOk;
+  if (dlg) delete dlg.data();
+  return chosen;
 }
 
 bool ChangePassword(QWidget* parent, TPasswordStore& store, TKind kind) {

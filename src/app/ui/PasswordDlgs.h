@@ -7,7 +7,8 @@
 // The free functions are what the main window calls: CheckSettingsPassword
 // before every operation that changes the configuration, CheckProgramPassword
 // and UnlockProgram for the program editor, ChangePassword from the menu
-// "Passwörter".
+// "Passwörter". The connect dialog calls ChooseLoginPassword at the first
+// login of an installation.
 #pragma once
 
 #include <QString>
@@ -28,6 +29,7 @@ inline constexpr int kMsgSettingsPasswordCaption = 600;
 inline constexpr int kMsgProgramPasswordCaption = 601;
 inline constexpr int kMsgProgramStaysLocked = 602;
 inline constexpr int kMsgProgramUnlocked = 603;
+inline constexpr int kMsgChooseLoginCaption = 1502;
 
 
 // The caption text of a password kind: message 600 (settings) or 601
@@ -126,6 +128,12 @@ bool CheckProgramPassword(QWidget* parent, TPasswordStore& store);
 // information message 603 (unlocked) or 602 (stays locked). True when the
 // editor is to be unlocked.
 bool UnlockProgram(QWidget* parent, TPasswordStore& store);
+
+// The first login of an installation (TPasswordStore::LoginToChoose): the
+// operator chooses the login password in TSetPasswordDlg (entered twice, not
+// empty, stored hashed; message 1502 says what it is for). True when one was
+// chosen; false when the dialog was cancelled (no login password then).
+bool ChooseLoginPassword(QWidget* parent, TPasswordStore& store);
 
 // Menu "Passwörter": TSetPasswordDlg for the settings (kind Conf, caption
 // message 600) or the program password (kind Prog, 601). True when a new

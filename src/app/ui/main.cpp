@@ -16,6 +16,7 @@
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/BForm.h"
+#include "settings/ui/MessageBox.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -29,8 +30,12 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // What the start finds wrong with the data folder and its files (a file
+  // that is missing, one that cannot be read as settings and was put aside)
+  // is told before the main window comes.
   auto warn = [](const std::string& caption, const std::string& text) {
-    QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
+    ortax::ShowMessageBox(nullptr, ortax::TBoxKind::Warning, QString::fromStdString(caption),
+                          QString::fromStdString(text));
   };
   std::unique_ptr<ortax::TGD> gd;
   try {

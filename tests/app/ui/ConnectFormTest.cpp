@@ -31,6 +31,7 @@
 
 #include "app/Passwords.h"
 #include "app/ui/ConnectForm.h"
+#include "app/ui/PasswordDlgs.h"
 #include "app/ui/PasswortForm.h"
 #include "link/VKComm.h"
 #include "settings/MyIniFile.h"
@@ -312,6 +313,7 @@ TEST_F(ConnectFormTest, NewSerialDevicesAreListedWhileTheDialogIsShown) {
 
 TEST_F(ConnectFormTest, TheLoginAsksAgainAfterAWrongEntryAndLetsTheRightOneIn) {
   ini->WriteInteger("TConnectForm", "Secure", 1);
+  ASSERT_TRUE(passwords->Set(TPasswordStore::TKind::Login, "KMTQX47"));  // chosen at an earlier start
   Record(1, "");
   EXPECT_FALSE(Form().LoginDone);
   WhenModal<TPasswortForm>([&](TPasswortForm& login) {
@@ -334,10 +336,38 @@ TEST_F(ConnectFormTest, TheLoginAsksAgainAfterAWrongEntryAndLetsTheRightOneIn) {
 
 TEST_F(ConnectFormTest, CancellingTheLoginEndsTheDialogWithResult11) {
   ini->WriteInteger("TConnectForm", "Secure", 1);
+  ASSERT_TRUE(passwords->Set(TPasswordStore::TKind::Login, "KMTQX47"));
   Record(1, "");
   WhenModal<TPasswortForm>([](TPasswortForm& login) { login.btn_Cancel->click(); });
   EXPECT_EQ(Form().ShowModal(), TConnectForm::mrLoginRefused);
   EXPECT_FALSE(Form().LoginDone);
+}
+
+TEST_F(ConnectFormTest, TheFirstLoginOfAnInstallationChoosesThePassword) {
+  ini->WriteInteger("TConnectForm", "Secure", 1);
+  ASSERT_TRUE(passwords->LoginToChoose());  // a new installation: no login password stored
+  Record(1, "");
+  // Cancelling the choice ends the program as a refused login does; the
+  // next start offers the choice again.
+  WhenModal<TSetPasswordDlg>([](TSetPasswordDlg& dlg) { dlg.btn_Cancel->click(); });
+  EXPECT_EQ(Form().ShowModal(), TConnectForm::mrLoginRefused);
+  EXPECT_TRUE(passwords->LoginToChoose());
+  form.reset();
+
+  WhenModal<TSetPasswordDlg>([&](TSetPasswordDlg& dlg) {
+    EXPECT_FALSE(dlg.OldPassword->isVisible());
+    dlg.NewPassword1->setText(QStringLiteral("Halle 3"));
+    dlg.NewPassword2->setText(QStringLiteral("Halle 3"));
+    dlg.btn_OK->click();
+    WhenModal<TConnectForm>([](TConnectForm& f) { f.btn_Abort->click(); });
+  });
+  EXPECT_EQ(Form().ShowModal(), TConnectForm::mrCancel);
+  EXPECT_TRUE(Form().LoginDone);
+  EXPECT_TRUE(boxes.empty());
+  // The next start asks for the password chosen.
+  TPasswordStore next(*ini, kCheap);
+  EXPECT_FALSE(next.LoginToChoose());
+  EXPECT_TRUE(next.VerifyLogin("Halle 3"));
 }
 
 }  // namespace

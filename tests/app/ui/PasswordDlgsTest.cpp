@@ -177,6 +177,44 @@ TEST_F(PasswordDlgsTest, MismatchKeepsTheDialogOpenUntilCorrected) {
   EXPECT_FALSE(s.NeedsEntry(TKind::Conf));
 }
 
+TEST_F(PasswordDlgsTest, TheFirstLoginPasswordIsChosenTwiceAndNeverEmpty) {
+  TPasswordStore& s = Open();
+  ASSERT_TRUE(s.LoginToChoose());
+  bool oldRowShown = true;
+  QString caption;
+  std::vector<bool> openAfter;
+  WhenModal([&](TBForm* form) {
+    auto* dlg = qobject_cast<TSetPasswordDlg*>(form);
+    ASSERT_NE(dlg, nullptr);
+    oldRowShown = dlg->OldPassword->isVisible();
+    caption = dlg->lbl_Caption->text();
+    QTest::mouseClick(dlg->btn_OK, Qt::LeftButton);  // nothing entered
+    openAfter.push_back(dlg->isVisible());
+    dlg->NewPassword1->setText(QStringLiteral("Halle 3"));
+    dlg->NewPassword2->setText(QStringLiteral("Halle 4"));
+    QTest::mouseClick(dlg->btn_OK, Qt::LeftButton);
+    openAfter.push_back(dlg->isVisible());
+    dlg->NewPassword2->setText(QStringLiteral("Halle 3"));
+    QTest::mouseClick(dlg->btn_OK, Qt::LeftButton);
+  });
+  EXPECT_TRUE(ChooseLoginPassword(nullptr, s));
+  EXPECT_FALSE(oldRowShown) << "there is no old login password to ask for";
+  EXPECT_NE(caption.indexOf(QStringLiteral("Login-Passwort")), -1) << caption.toStdString();
+  EXPECT_EQ(openAfter, (std::vector<bool>{true, true}));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].Text, QString::fromUtf8("Bitte ein Passwort eingeben!"));
+  EXPECT_EQ(messages[1].Text, QString::fromUtf8("Bitte die 2. Eingabe des Passworts überprüfen!"));
+  EXPECT_FALSE(s.LoginToChoose());
+  EXPECT_TRUE(s.VerifyLogin("Halle 3"));
+  EXPECT_TRUE(TMyIniFile(dir.file("Ortax6.ini")).ReadString("TConnectForm", "LoginPassword", "").starts_with("$argon2"));
+
+  // Cancelled, nothing is chosen.
+  TPasswordStore& fresh = Open({}, "Other.ini");
+  WhenModal([](TBForm* form) { QTest::keyClick(form, Qt::Key_Escape); });
+  EXPECT_FALSE(ChooseLoginPassword(nullptr, fresh));
+  EXPECT_TRUE(fresh.LoginToChoose());
+}
+
 TEST_F(PasswordDlgsTest, EmptyNewPasswordRemovesTheProtectionAndCancelKeepsIt) {
   TPasswordStore& s = OpenWithConf("abc");
   WhenModal([](TBForm* form) { QTest::keyClick(form, Qt::Key_Escape); });
