@@ -5,6 +5,8 @@
 #   ORTAX_DEMO=1 scripts/run.sh   the built-in demonstration controller instead
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The compiler cache serves every clone of the repository alike.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 scripts/deps.sh run
 

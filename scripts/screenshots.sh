@@ -4,6 +4,8 @@
 # Output: build/screenshots/*.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The compiler cache serves every clone of the repository alike.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 scripts/deps.sh run
 missing=()

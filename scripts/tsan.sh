@@ -6,6 +6,8 @@
 # (and the emulator and client they start) are built, without the windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The compiler cache serves every clone of the repository alike.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 build=build/tsan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORTAX_TSAN=ON -DORTAX_BENCH=OFF -DORTAX_GUI=OFF \
