@@ -81,7 +81,7 @@ int32_t TVantikControl::RunCommand(TCmdRecord& rec) {
     }
   } catch (const std::exception& e) {
     res = kErrException;
-    log_->AddError(log_->Text(2) + " " + typeid(e).name() + " (" + e.what() + ")");
+    LogException(*log_, e);
   } catch (...) {
     res = kErrException;
     log_->AddError(log_->Text(2) + " unknown exception ()");
