@@ -433,6 +433,11 @@ void TVantikCommThread::ErrorQuery(TCmdRecord& rec) {
     }
   } catch (...) {
     model->ReadTimeout = oldTimeout;
+    // The error number may still come: it must not answer the next command.
+    try {
+      port->ClearInput();
+    } catch (...) {
+    }
   }
 }
 
@@ -607,6 +612,15 @@ bool TVantikCommThread::Identify(const TConnectPars& p, TIdentity& id) {
       } catch (const EAbort&) {
         lastFailed = true;
         break;
+      } catch (const EReadIFACE&) {
+        lastFailed = true;
+        // A version reply that comes late is dropped here, so that neither
+        // the next attempt, nor the detail query, nor the old-controller
+        // fallback takes it for its own answer.
+        try {
+          t.ClearInput();
+        } catch (...) {
+        }
       } catch (...) {
         lastFailed = true;
       }

@@ -121,8 +121,7 @@ void TIFACE_PP::HandLine(const std::string& line) {
       return;
     }
   }
-  Lines.Push(line);
-  LineReady.Set();
+  PushLine(line);
 }
 
 void TIFACE_PP::HandBlock(const TCardBlock& block) {

@@ -47,8 +47,7 @@ void TIFACE_RS232T::HandLine(const std::string& line) {
     LastStatus.Set(line);
     StatusReady.Set();
   } else if (!line.empty()) {
-    Lines.Push(line);
-    LineReady.Set();
+    PushLine(line);
   }
 }
 

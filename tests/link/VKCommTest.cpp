@@ -346,6 +346,33 @@ TEST_F(VKCommPty, AnUnreadableReplyIsLoggedByClassAndShownInWords) {
   EXPECT_EQ(shown[0].find("EConvertError"), std::string::npos) << shown[0];
 }
 
+TEST_F(VKCommPty, RepliesThreeSecondsLateNeverAnswerALaterCommand) {
+  ConnectOk();
+  ASSERT_EQ(api.SetPos({1, 2, 3, 4}), 0);
+  ASSERT_EQ(api.SetVel({5, 6, 7, 8}), 0);
+  ASSERT_TRUE(emu.ControlOk("delay 3000"));
+  TAxisVector pos{};
+  EXPECT_EQ(api.GetPos(pos), kErrRead) << Log();
+  ASSERT_TRUE(emu.ControlOk("delay 0"));
+  TAxisVector vel{};
+  EXPECT_EQ(api.GetVel(vel), 0) << Log();
+  EXPECT_EQ(vel, (TAxisVector{5, 6, 7, 8})) << Log();
+  EXPECT_EQ(api.GetPos(pos), 0) << Log();
+  EXPECT_EQ(pos, (TAxisVector{1, 2, 3, 4}));
+  int32_t err = -1;
+  EXPECT_EQ(api.GetError(err), 0);
+  EXPECT_EQ(err, 0);
+}
+
+TEST_F(VKCommPty, AConnectWithRepliesThreeSecondsLateFailsWithoutTheOldProtocol) {
+  ASSERT_TRUE(emu.ControlOk("delay 3000"));
+  EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect) << Log();
+  EXPECT_FALSE(api.IsConnected());
+  TConnectPars p;
+  api.GetConnectPars(p);
+  EXPECT_NE(p.Version, "Vers:VK4-TEST 2.10") << "a late version reply answered the fallback";
+}
+
 TEST_F(VKCommPty, QueriesRunDuringAWaitingMoveAndStopEndsIt) {
   ConnectOk();
   ASSERT_TRUE(emu.ControlOk("speed 10"));  // 50 units take 5 s
