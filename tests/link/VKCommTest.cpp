@@ -354,6 +354,8 @@ TEST_F(VKCommPty, RepliesThreeSecondsLateNeverAnswerALaterCommand) {
   TAxisVector pos{};
   EXPECT_EQ(api.GetPos(pos), kErrRead) << Log();
   ASSERT_TRUE(emu.ControlOk("delay 0"));
+  // Whatever the controller still had to say has been said by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   TAxisVector vel{};
   EXPECT_EQ(api.GetVel(vel), 0) << Log();
   EXPECT_EQ(vel, (TAxisVector{5, 6, 7, 8})) << Log();
