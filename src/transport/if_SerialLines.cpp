@@ -43,14 +43,15 @@ void TIFACE_SerialLines::StopReader() {
   registration_.Release();
 }
 
-void TIFACE_SerialLines::OpenDevice(const std::string& portName, int baud, bool handshake, int attempts) {
+void TIFACE_SerialLines::OpenDevice(const std::string& portName, int baud, bool handshake, int attempts,
+                                    int stopBits) {
   if (port_.IsOpen() || closing_) throw EInitIFACE(kMsgOpen);
 
   const std::string path = platform::SerialDevicePath(portName);
   platform::TSerialOpenResult opened = platform::TSerialOpenResult::CannotOpen;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    opened = port_.Open(path, baud, handshake);
+    opened = port_.Open(path, baud, handshake, stopBits);
     // Only a busy or missing device is worth another try.
     if (opened != platform::TSerialOpenResult::CannotOpen) break;
   }

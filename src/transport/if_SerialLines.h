@@ -113,10 +113,11 @@ class TIFACE_SerialLines : public TIFACE_GER {
     TIFACE_SerialLines& t_;
   };
 
-  // Opens the device (path or "COMn"), trying up to `attempts` times 10 ms
-  // apart while it cannot be opened at all. Raises EInitIFACE when it is
-  // open already, the transport is being destroyed, or the opening failed.
-  void OpenDevice(const std::string& portName, int baud, bool handshake, int attempts);
+  // Opens the device (path or "COMn") with stopBits stop bits, trying up to
+  // `attempts` times 10 ms apart while it cannot be opened at all. Raises
+  // EInitIFACE when it is open already, the transport is being destroyed,
+  // or the opening failed.
+  void OpenDevice(const std::string& portName, int baud, bool handshake, int attempts, int stopBits);
   // Notes portName, starts the reader thread (registered in ThreadList as
   // "<label> <portName>") and waits up to kReaderStartMs for it to run.
   // Raises EInitIFACE and closes the device when no thread can be started.
