@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <new>
 
+#include "link/VKComm.h"
 #include "link/VKLog.h"
 #include "models/CorrectionError.h"
 #include "models/ModelFactory.h"
@@ -16,6 +17,7 @@
 #include "settings/Numbers.h"
 #include "transport/ThreadHandler.h"
 #include "transport/TransportFactory.h"
+#include "transport/if_PP.h"
 
 namespace ortax {
 
@@ -560,6 +562,13 @@ bool TVantikCommThread::OpenLink(const TConnectPars& p) {
   port->OnData = [this](TIFACE_GER*, int direction, const std::string& text) {
     LogData(direction, text);
   };
+  // The card's reader notices a pulled cable or a stopped card on its own:
+  // the API object tells the application (WM_CONNECTIONLOST).
+  if (auto* card = dynamic_cast<TIFACE_PP*>(port.get())) {
+    card->OnConnectionLost = [owner = owner_](TIFACE_PP*) {
+      if (owner) owner->ReportConnectionLost();
+    };
+  }
   {
     std::lock_guard<std::mutex> lock(objLock_);
     transport_ = std::move(port);
