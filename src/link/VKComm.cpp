@@ -12,11 +12,61 @@
 
 #include "OrtaxVersion.h"
 #include "link/VKThread.h"
+#include "transport/if_PP.h"
 #include "link/VantikConfig.h"
 #include "settings/Numbers.h"
 
 
 namespace ortax {
+
+namespace {
+
+// Now as local wall-clock days since 1970-01-01.
+double LocalNowDays() {
+  const auto now = std::chrono::system_clock::now();
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  return (static_cast<double>(ms) + static_cast<double>(local.tm_gmtoff) * 1000.0) / 86400000.0;
+}
+
+// A run time "h:nn:ss[.zzz]" (hours any number of digits, as a controller
+// that runs for days reports it; a trailing CR or blanks allowed) in days.
+bool ParseRunTime(std::string text, double& days) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  text.erase(0, start);
+  long long h = 0, m = 0, s = 0, ms = 0;
+  size_t pos = 0;
+  auto number = [&](long long& v, size_t maxDigits) {
+    size_t n = 0;
+    v = 0;
+    while (pos < text.size() && n < maxDigits && text[pos] >= '0' && text[pos] <= '9') {
+      v = v * 10 + (text[pos] - '0');
+      ++pos;
+      ++n;
+    }
+    return n > 0;
+  };
+  if (!number(h, 9) || pos >= text.size() || text[pos++] != ':') return false;
+  if (!number(m, 2) || m > 59 || pos >= text.size() || text[pos++] != ':') return false;
+  if (!number(s, 2) || s > 59) return false;
+  if (pos < text.size()) {
+    if (text[pos] != '.' && text[pos] != ',') return false;
+    ++pos;
+    const size_t from = pos;
+    if (!number(ms, 3)) return false;
+    for (size_t k = pos - from; k < 3; ++k) ms *= 10;
+    if (pos != text.size()) return false;
+  }
+  days = (static_cast<double>(h) * 3600.0 + static_cast<double>(m) * 60.0 + static_cast<double>(s) +
+          static_cast<double>(ms) / 1000.0) / 86400.0;
+  return true;
+}
+
+}  // namespace
 
 namespace {
 std::atomic<int32_t> g_instanceCounter{0};
@@ -81,7 +131,7 @@ int32_t TVantikControl::RunCommand(TCmdRecord& rec) {
     }
   } catch (const std::exception& e) {
     res = kErrException;
-    log_->AddError(log_->Text(2) + " " + typeid(e).name() + " (" + e.what() + ")");
+    LogException(*log_, e);
   } catch (...) {
     res = kErrException;
     log_->AddError(log_->Text(2) + " unknown exception ()");
@@ -132,8 +182,11 @@ void TVantikControl::ShowWindow(TWindow window, bool show) {
   if (proc) proc(window, show);
 }
 
+void TVantikControl::ReportConnectionLost() { connectionLost_.store(true); }
+
 int32_t TVantikControl::ConnectSimple() {
   if (connected_.load()) Disconnect();
+  connectionLost_.store(false);
   TConnectPars pars;
   GetConnectPars(pars);
   ShowWindow(TWindow::Prot, pars.ShowProt != 0);
@@ -158,6 +211,16 @@ int32_t TVantikControl::ConnectSimple() {
   if (messageProc_.load() || messageData_.load())
     thread->SetMessageCallback(messageData_.load(), messageProc_.load());
   SetAxisCount(pars.AxisCount);
+  if (pars.InterfaceType == kIfacePPCard) {
+    // The card's run time is the time base of its error records.
+    std::string reply;
+    double runDays = 0.0;
+    if (SendString("?rtime\r", reply, true, 1000) == 0 && ParseRunTime(reply, runDays)) {
+      timeOffset_.store(LocalNowDays() - runDays);
+    } else {
+      log_->AddLine("?rtime: no run time in \"" + reply + "\", the card's error times stay unshifted");
+    }
+  }
   return 0;
 }
 
@@ -475,6 +538,7 @@ void TVantikControl::TimerTick(bool always) {
   if (cmd && !cmdLines.empty()) cmd(cmdLines);
   const std::string last = log_->TakeLastError();
   if (notify && !last.empty()) notify(kNotifyMessage, last);
+  if (connectionLost_.exchange(false) && notify) notify(kWmConnectionLost, std::string());
 }
 
 // ---------------------------------------------------------------------------

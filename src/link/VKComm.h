@@ -108,8 +108,14 @@ class TVantikControl : public TVantikGer {
   TVKLog& Log() { return *log_; }
   TThList& Threads() { return threads_; }
   int32_t Instance() const { return instance_; }
-  // Days; PC time minus controller time (the "PP" card only).
+  // Days; PC time minus controller time (the "PP" card only), measured at
+  // connect with "?rtime". PC time counts local wall-clock days since
+  // 1970-01-01, the date base in which FormatErrorChannel shows the
+  // controller's time stamps.
   double TimeOffset() const { return timeOffset_.load(); }
+  // Any thread: the transport lost its device (the card stopped). The next
+  // timer tick hands WM_CONNECTIONLOST (1438) to the notification callback.
+  void ReportConnectionLost();
 
  private:
   TCmdRecord NewRecord(int32_t cmd, const char* name, TCmdShape shape) const;
@@ -150,6 +156,7 @@ class TVantikControl : public TVantikGer {
   std::string protPath_;
 
   std::atomic<double> timeOffset_{0.0};
+  std::atomic<bool> connectionLost_{false};
   std::atomic<void*> messageData_{nullptr};
   std::atomic<TIfaceMessageProc> messageProc_{nullptr};
 };

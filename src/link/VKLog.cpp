@@ -30,6 +30,14 @@ const std::map<int, std::string>& DefaultTexts() {
       {4, "Fehler: Keine Verbindung zur Steuerung !!"},
       {5, "Error channel"},
       {6, "synchronizing interface"},
+      {40, "Die Schnittstelle konnte nicht ge\xC3\xB6""ffnet werden"},
+      {41, "Lesen von der Steuerung fehlgeschlagen"},
+      {42, "Schreiben zur Steuerung fehlgeschlagen"},
+      {43, "Die Antwort der Steuerung ist unlesbar"},
+      {44, "Korrekturtabelle fehlerhaft"},
+      {45, "Die Steuerung antwortet nicht wie erwartet"},
+      {46, "Nicht gen\xC3\xBCgend Speicher"},
+      {47, "Unerwarteter Fehler"},
       {20, "Vantik Protokoll"},
       {23, "Vantik Protokolldatei speichern"},
       {30, "Vantik API Befehlsliste"},
@@ -108,6 +116,12 @@ void TVKLog::AddError(const std::string& text) {
   std::lock_guard<std::mutex> g(lock_);
   AppendProtLocked(text);
   lastError_ = text;
+}
+
+void TVKLog::AddError(const std::string& logLine, const std::string& plainText) {
+  std::lock_guard<std::mutex> g(lock_);
+  AppendProtLocked(logLine);
+  lastError_ = plainText;
 }
 
 void TVKLog::AddCmd(const std::string& text) {

@@ -37,6 +37,10 @@ class TVKLog {
 
   void AddLine(const std::string& text);
   void AddError(const std::string& text);
+  // An error whose protocol line and whose text for the application differ:
+  // the protocol gets logLine, the last error text (handed to the
+  // application's notification) becomes plainText.
+  void AddError(const std::string& logLine, const std::string& plainText);
   void AddCmd(const std::string& text);
   void AddErrorChannel(const std::string& text);
 

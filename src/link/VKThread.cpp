@@ -1,37 +1,51 @@
 #include "link/VKThread.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
-#include <typeinfo>
+#include <new>
 
+#include "link/VKComm.h"
 #include "link/VKLog.h"
+#include "models/CorrectionError.h"
 #include "models/ModelFactory.h"
+#include "models/ReplyParser.h"
 #include "models/st_ger.h"
 #include "settings/Numbers.h"
 #include "transport/ThreadHandler.h"
 #include "transport/TransportFactory.h"
+#include "transport/if_PP.h"
 
 namespace ortax {
+
+TExceptionWords DescribeException(const std::exception& e) {
+  if (dynamic_cast<const EInitIFACE*>(&e)) return {"EInitIFACE", 40};
+  if (dynamic_cast<const EReadIFACE*>(&e)) return {"EReadIFACE", 41};
+  if (dynamic_cast<const EWriteIFACE*>(&e)) return {"EWriteIFACE", 42};
+  if (dynamic_cast<const EConvertError*>(&e)) return {"EConvertError", 43};
+  if (dynamic_cast<const ECorrectionError*>(&e)) return {"ECorrectionError", 44};
+  if (dynamic_cast<const EConnect*>(&e)) return {"EConnect", 45};
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return {"EOutOfMemory", 46};
+  return {"Exception", 47};
+}
+
+void LogException(TVKLog& log, const std::exception& e, bool withClassName) {
+  const TExceptionWords words = DescribeException(e);
+  const std::string head = log.Text(2) + " ";
+  const std::string message = e.what();
+  const std::string logLine =
+      withClassName ? head + words.ClassName + " (" + message + ")" : head + message;
+  std::string plain = head + log.Text(words.TextNumber);
+  if (!message.empty()) plain += " (" + message + ")";
+  log.AddError(logLine, plain);
+}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ClassName(const std::type_info& type) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : type.name();
-  std::free(demangled);
-  const auto colon = name.rfind("::");
-  if (colon != std::string::npos) name.erase(0, colon + 2);
-  return name;
-}
 
 // Commands that may run long: only these are logged in parallel mode.
 bool IsNestingCommand(int32_t cmd) {
@@ -380,10 +394,10 @@ void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
     return;
   } catch (const EReadIFACE& e) {
     rec.Result = kErrRead;
-    if (log_) log_->AddError(err + " " + e.what());
+    if (log_) LogException(*log_, e, false);
   } catch (const EWriteIFACE& e) {
     rec.Result = kErrWrite;
-    if (log_) log_->AddError(err + " " + e.what());
+    if (log_) LogException(*log_, e, false);
   } catch (const EVKCmdError& e) {
     rec.Result = e.ErrorNumber;
     if (log_) log_->AddError(err + " " + e.what());
@@ -394,7 +408,7 @@ void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
     return;
   } catch (const std::exception& e) {
     rec.Result = kErrException;
-    if (log_) log_->AddError(err + " " + ClassName(typeid(e)) + " (" + e.what() + ")");
+    if (log_) LogException(*log_, e);
   } catch (...) {
     rec.Result = kErrException;
     if (log_) log_->AddError(err + " unknown exception ()");
@@ -421,6 +435,11 @@ void TVantikCommThread::ErrorQuery(TCmdRecord& rec) {
     }
   } catch (...) {
     model->ReadTimeout = oldTimeout;
+    // The error number may still come: it must not answer the next command.
+    try {
+      port->ClearInput();
+    } catch (...) {
+    }
   }
 }
 
@@ -454,19 +473,12 @@ void TVantikCommThread::Connecting() {
   try {
     ConnectHandshake();
   } catch (const std::exception& e) {
-    if (log_) log_->AddError(log_->Text(2) + " " + ClassName(typeid(e)) + " (" + e.what() + ")");
+    if (log_) LogException(*log_, e);
     FreeModel();
     std::lock_guard<std::mutex> lock(parsLock_);
     pars_.Result = kErrConnect;
   }
 }
-
-namespace {
-class EConnect : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-}  // namespace
 
 void TVantikCommThread::ConnectHandshake() {
   FreeModel();
@@ -550,6 +562,13 @@ bool TVantikCommThread::OpenLink(const TConnectPars& p) {
   port->OnData = [this](TIFACE_GER*, int direction, const std::string& text) {
     LogData(direction, text);
   };
+  // The card's reader notices a pulled cable or a stopped card on its own:
+  // the API object tells the application (WM_CONNECTIONLOST).
+  if (auto* card = dynamic_cast<TIFACE_PP*>(port.get())) {
+    card->OnConnectionLost = [owner = owner_](TIFACE_PP*) {
+      if (owner) owner->ReportConnectionLost();
+    };
+  }
   {
     std::lock_guard<std::mutex> lock(objLock_);
     transport_ = std::move(port);
@@ -602,6 +621,15 @@ bool TVantikCommThread::Identify(const TConnectPars& p, TIdentity& id) {
       } catch (const EAbort&) {
         lastFailed = true;
         break;
+      } catch (const EReadIFACE&) {
+        lastFailed = true;
+        // A version reply that comes late is dropped here, so that neither
+        // the next attempt, nor the detail query, nor the old-controller
+        // fallback takes it for its own answer.
+        try {
+          t.ClearInput();
+        } catch (...) {
+        }
       } catch (...) {
         lastFailed = true;
       }

@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,28 @@ class TVKLog;
 class TThList;
 class Tst_ger;
 struct TControlPars;
+
+// The handshake found no controller it can talk to (no or a wrong answer).
+class EConnect : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An exception as the link reports it: the class name that the protocol's
+// "Fehler:" line carries ("EInitIFACE", "EConvertError"; "Exception" for a
+// kind of the library's own), and the number of the API text that says in
+// words what failed, for the application.
+struct TExceptionWords {
+  std::string ClassName;
+  int TextNumber = 0;
+};
+TExceptionWords DescribeException(const std::exception& e);
+
+// Logs an exception that ended a command or the connection phase. The
+// protocol gets "<text 2> <class name> (<message>)", or without the class
+// name "<text 2> <message>"; the last error text, which the application
+// shows, gets "<text 2> <description in words> (<message>)".
+void LogException(TVKLog& log, const std::exception& e, bool withClassName = true);
 
 class TVantikCommThread {
  public:

@@ -46,16 +46,17 @@ void SetCorrectionDebugOutput(std::function<void(const std::string&)> output) {
 
 std::string TLinPCorrXY::CheckGrid(int32_t xCount, int32_t yCount, double xDistance, double yDistance,
                                    double xOffset, double yOffset) {
-  if (xCount < 2 || yCount < 2) {
+  if (xCount < 0 || yCount < 0) {
     return "XCount " + std::to_string(xCount) + ", YCount " + std::to_string(yCount) +
-           ": the grid needs at least 2 nodes along X and along Y";
+           ": a node count cannot be negative";
   }
   if (static_cast<int64_t>(xCount) * yCount > kMaxNodes) {
     return "XCount " + std::to_string(xCount) + " x YCount " + std::to_string(yCount) + " nodes exceed " +
            std::to_string(kMaxNodes);
   }
-  if (!std::isfinite(xDistance) || xDistance == 0.0) return "XDistance must be a number other than 0";
-  if (!std::isfinite(yDistance) || yDistance == 0.0) return "YDistance must be a number other than 0";
+  // A spacing of 0 is refused only when a node has to be placed with it.
+  if (!std::isfinite(xDistance)) return "XDistance is not a finite number";
+  if (!std::isfinite(yDistance)) return "YDistance is not a finite number";
   if (!std::isfinite(xOffset)) return "XOffset is not a finite number";
   if (!std::isfinite(yOffset)) return "YOffset is not a finite number";
   return {};
@@ -116,17 +117,22 @@ TLinPCorrXY::TLinPCorrXY(const std::string& fileName) : fileName_(fileName) {
 
   const size_t nodeCount = static_cast<size_t>(xCount) * static_cast<size_t>(yCount);
   std::vector<TXYPoint> grid(nodeCount);
-  std::vector<bool> given(nodeCount, false);
 
-  // Node index along one axis for a nominal coordinate, or a reason why the
-  // coordinate names no node.
-  auto nodeIndex = [](double pos, double offset, double distance, int32_t count, int32_t& index) -> const char* {
-    const double q = (pos - offset) / distance;
-    if (!std::isfinite(q) || q < -kNodeTolerance || q > (count - 1) + kNodeTolerance) return "outside the grid";
+  // Node index along one axis for a nominal coordinate: the node at or
+  // before it (counted towards node 0), or the nearest node when the
+  // coordinate misses that one only by rounding. A reason when it names no
+  // node of the grid.
+  auto nodeIndex = [](double pos, double offset, double distance, int32_t count, const char* spacing,
+                      int32_t& index) -> std::string {
+    if (distance == 0.0) return std::string("cannot be placed: ") + spacing + " is 0";
+    double q = (pos - offset) / distance;
+    if (!std::isfinite(q)) return "lies outside the grid";
     const double nearest = std::nearbyint(q);
-    if (std::fabs(q - nearest) > kNodeTolerance) return "between two nodes";
-    index = static_cast<int32_t>(nearest);
-    return nullptr;
+    if (std::fabs(q - nearest) <= kNodeTolerance) q = nearest;
+    const double cut = std::trunc(q);
+    if (cut < 0 || cut > count - 1) return "lies outside the grid";
+    index = static_cast<int32_t>(cut);
+    return {};
   };
 
   std::vector<std::string> lines;
@@ -146,27 +152,11 @@ TLinPCorrXY::TLinPCorrXY(const std::string& fileName) : fileName_(fileName) {
       throw ECorrectionError(fileName, "[CorrTbl] " + key + ": \"" + value + "\" is not two finite numbers");
     }
     int32_t column = 0, row = 0;
-    const char* bad = nodeIndex(x, xOffset, xDistance, xCount, column);
-    if (!bad) bad = nodeIndex(y, yOffset, yDistance, yCount, row);
-    if (bad) throw ECorrectionError(fileName, "[CorrTbl] node " + key + " lies " + bad);
-    const size_t k = static_cast<size_t>(row) * static_cast<size_t>(xCount) + static_cast<size_t>(column);
-    if (given[k]) {
-      throw ECorrectionError(fileName, "[CorrTbl] node " + key + " is given twice (column " +
-                                           std::to_string(column) + ", row " + std::to_string(row) + ")");
-    }
-    given[k] = true;
-    grid[k] = {cx, cy};
-  }
-  // A node left out would pull its cells towards (0, 0).
-  for (size_t k = 0; k < nodeCount; ++k) {
-    if (!given[k]) {
-      const int32_t column = static_cast<int32_t>(k % static_cast<size_t>(xCount));
-      const int32_t row = static_cast<int32_t>(k / static_cast<size_t>(xCount));
-      throw ECorrectionError(fileName, "[CorrTbl] node " + FormatGeneral(xOffset + column * xDistance) + " " +
-                                           FormatGeneral(yOffset + row * yDistance) + " (column " +
-                                           std::to_string(column) + ", row " + std::to_string(row) +
-                                           ") is missing");
-    }
+    std::string bad = nodeIndex(x, xOffset, xDistance, xCount, "XDistance", column);
+    if (bad.empty()) bad = nodeIndex(y, yOffset, yDistance, yCount, "YDistance", row);
+    if (!bad.empty()) throw ECorrectionError(fileName, "[CorrTbl] node " + key + " " + bad);
+    // A node given twice keeps its last line; a node not given stays (0, 0).
+    grid[static_cast<size_t>(row) * static_cast<size_t>(xCount) + static_cast<size_t>(column)] = {cx, cy};
   }
 
   xCount_ = xCount;

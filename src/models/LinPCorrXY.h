@@ -38,16 +38,22 @@ class TLinPCorrXY {
   // Largest grid accepted (nodes along X times nodes along Y).
   static constexpr int64_t kMaxNodes = 1000000;
 
-  // Loads the correction file. Raises ECorrectionError, whose message starts
-  // with "Korrekturtabelle <file> fehlerhaft !!", when the file is missing
-  // or unreadable, a value is not a number, the grid has fewer than 2 nodes
-  // along X or Y (or more than kMaxNodes), a spacing is 0, a node lies
-  // outside the grid or between nodes, a node is given twice, or a node of
-  // the grid is not given at all.
+  // Loads the correction file. The grid has XCount x YCount nodes, all
+  // (0, 0) until a line of "CorrTbl" sets one: a line sets the node at or
+  // before its nominal position (or the nearest one when it misses that only
+  // by rounding), a later line for the same node wins, and a node without a
+  // line stays (0, 0). A grid with fewer than 2 nodes along X or Y corrects
+  // no point. Raises ECorrectionError, whose message starts with
+  // "Korrekturtabelle <file> fehlerhaft !!", when the file is missing or
+  // unreadable, a value is not a number, a count is negative, the grid has
+  // more than kMaxNodes nodes, or a line names a node outside the grid or
+  // one that a spacing of 0 cannot place.
   explicit TLinPCorrXY(const std::string& fileName);
   // A grid from values; nodes[row * xCount + column] is the corrected
-  // position of node (column, row). Raises std::invalid_argument for the
-  // same faults as loading.
+  // position of node (column, row). Raises std::invalid_argument for a
+  // negative count, too many nodes, a spacing or offset that is not a
+  // finite number, a node count that does not match, or a node that is not
+  // finite.
   TLinPCorrXY(int32_t xCount, int32_t yCount, double xDistance, double yDistance, double xOffset,
               double yOffset, std::vector<TXYPoint> nodes);
 

@@ -39,14 +39,8 @@ TSplCorr::TSplCorr(const std::string& fileName) : fileName_(fileName) {
     if (!countText.empty() && !TryParseInt32(countText, count)) {
       throw ECorrectionError(fileName, where + "Count \"" + countText + "\" is not an integer");
     }
-    if (count < 0) {
-      throw ECorrectionError(fileName, where + "Count " + countText + " is negative");
-    }
-    if (count == 0) continue;  // a section without points: no correction
-    if (count < 3) {
-      throw ECorrectionError(fileName, where + "Count " + countText +
-                                           ": a correction curve needs at least 3 points");
-    }
+    // No points, or a Count of 0 or below: no correction for this axis.
+    if (count <= 0) continue;
 
     std::vector<TSplinePoint> points;
     for (int32_t k = 1; k <= count; ++k) {
@@ -73,14 +67,14 @@ TSplCorr::TSplCorr(const std::string& fileName) : fileName_(fileName) {
 
 void TSplCorr::BuildAxis(const std::vector<TSplinePoint>& points, TAxisCorr& out) {
   TAxisCorr axis;
-  if (!points.empty()) {
-    if (points.size() < 3) throw std::invalid_argument("a correction curve needs at least 3 points");
+  axis.points = points;
+  // One or two points make no curve: the axis stays uncorrected.
+  if (points.size() >= 3) {
     std::string why = T_PolySpline::CheckPoints(points.data(), static_cast<int>(points.size()));
     if (!why.empty()) throw std::invalid_argument("user values: " + why);
     const std::vector<TSplinePoint> swapped = Swapped(points);
     why = T_PolySpline::CheckPoints(swapped.data(), static_cast<int>(swapped.size()));
     if (!why.empty()) throw std::invalid_argument("corrected values: " + why);
-    axis.points = points;
     axis.forward = std::make_unique<T_PolySpline>(points);
     axis.inverse = std::make_unique<T_PolySpline>(swapped);
   }

@@ -10,8 +10,8 @@
 //   4=30 30
 //
 // Key k holds the user value v and the corrected value w of point k ("." or
-// "," as decimal separator). A missing section, or a Count of 0, means no
-// correction for that axis.
+// "," as decimal separator). A missing section, a Count of 0 or below, or
+// fewer than three points mean no correction for that axis.
 #pragma once
 
 #include <array>
@@ -28,15 +28,15 @@ class TSplCorr {
  public:
   // Loads the correction file. Raises ECorrectionError (naming the file and
   // what is wrong) when the file is missing or unreadable, a Count or point
-  // is not a number, a point is missing, an axis has one or two points only,
-  // or the user values or the corrected values do not strictly ascend.
+  // is not a number, a point up to Count is missing, or (with three points
+  // or more) the user values or the corrected values do not strictly ascend.
   explicit TSplCorr(const std::string& fileName);
   // No correction on any axis; axes are added with SetAxisPoints.
   TSplCorr();
 
-  // Sets the points (v = X, w = Y) of axis 1 .. 4; no points remove the
-  // axis's correction. Raises std::invalid_argument for another axis, for
-  // one or two points, or for points that do not strictly ascend in both
+  // Sets the points (v = X, w = Y) of axis 1 .. 4; fewer than three points
+  // remove the axis's correction. Raises std::invalid_argument for another
+  // axis, or for three points or more that do not strictly ascend in both
   // values; the axis is then unchanged.
   void SetAxisPoints(int axis, const std::vector<TSplinePoint>& points);
 

@@ -78,7 +78,7 @@ bool TSerialPort::IsSupportedBaud(int baud) {
   return BaudCode(baud, code);
 }
 
-TSerialOpenResult TSerialPort::Open(const std::string& path, int baud, bool handshake) {
+TSerialOpenResult TSerialPort::Open(const std::string& path, int baud, bool handshake, int stopBits) {
   Close();
   if (path.empty()) return TSerialOpenResult::CannotOpen;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -101,7 +101,12 @@ TSerialOpenResult TSerialPort::Open(const std::string& path, int baud, bool hand
   }
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~(CSIZE | PARENB | PARODD);
-  tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  if (stopBits == 2) {
+    tio.c_cflag |= CSTOPB;
+  } else {
+    tio.c_cflag &= ~CSTOPB;
+  }
   if (handshake) {
     tio.c_cflag |= CRTSCTS;
   } else {
@@ -209,6 +214,15 @@ int TSerialPort::OutQueue() const {
   int count = 0;
   if (fd_ < 0 || ::ioctl(fd_, TIOCOUTQ, &count) != 0) return -1;
   return count;
+}
+
+bool TSerialPort::OutputHeldForCts() const {
+  if (fd_ < 0) return false;
+  termios tio{};
+  if (::tcgetattr(fd_, &tio) != 0 || (tio.c_cflag & CRTSCTS) == 0) return false;
+  int lines = 0;
+  if (::ioctl(fd_, TIOCMGET, &lines) != 0) return false;
+  return (lines & TIOCM_CTS) == 0;
 }
 
 bool TSerialPort::Purge(bool input, bool output) {

@@ -30,10 +30,11 @@ class TSerialPort {
   TSerialPort& operator=(const TSerialPort&) = delete;
 
   // Opens the device exclusively and non-blocking, without making it the
-  // controlling terminal, and sets raw mode, 8 data bits, no parity, 2 stop
-  // bits, the baud rate, and RTS/CTS flow control when handshake is on.
-  // Both queues are purged before and after. On failure nothing stays open.
-  TSerialOpenResult Open(const std::string& path, int baud, bool handshake);
+  // controlling terminal, and sets raw mode, 8 data bits, no parity,
+  // stopBits stop bits (1 or 2), the baud rate, and RTS/CTS flow control
+  // when handshake is on. Both queues are purged before and after. On
+  // failure nothing stays open.
+  TSerialOpenResult Open(const std::string& path, int baud, bool handshake, int stopBits = 2);
   // Closes the device and the wake-up descriptor. No other thread may use
   // the port any more.
   void Close();
@@ -58,6 +59,10 @@ class TSerialPort {
   // Bytes in the driver's receive and send queues; -1 when unknown.
   int InQueue() const;
   int OutQueue() const;
+  // Whether output is held because RTS/CTS flow control is on and the other
+  // side does not assert CTS. False when the modem lines cannot be read (a
+  // pseudo-terminal has none).
+  bool OutputHeldForCts() const;
   // Discards the driver's buffered input and/or output.
   bool Purge(bool input, bool output);
 

@@ -78,7 +78,8 @@ TIFACE_PP::~TIFACE_PP() { Shutdown(); }
 
 void TIFACE_PP::OpenNet(const std::string& comName, int baud) {
   CallGuard call(*this);
-  OpenDevice(comName, baud, true, kOpenAttempts);
+  // The card runs with one stop bit and RTS/CTS flow control.
+  OpenDevice(comName, baud, true, kOpenAttempts, 1);
   StartReader(comName, "card reader");
   if (SettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
 }
@@ -121,8 +122,7 @@ void TIFACE_PP::HandLine(const std::string& line) {
       return;
     }
   }
-  Lines.Push(line);
-  LineReady.Set();
+  PushLine(line);
 }
 
 void TIFACE_PP::HandBlock(const TCardBlock& block) {
@@ -189,6 +189,11 @@ int TIFACE_PP::Write(const std::string& text, bool flag) {
   }
   DoData(1, text);
   return 0;
+}
+
+bool TIFACE_PP::IsReady() {
+  // The card holds its input by dropping CTS: nothing can be sent then.
+  return TIFACE_SerialLines::IsReady() && !port_.OutputHeldForCts();
 }
 
 int TIFACE_PP::SpecialCommand(TSpecialRequest& request) {

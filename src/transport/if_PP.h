@@ -91,6 +91,8 @@ class TIFACE_PP : public TIFACE_SerialLines {
   // flag = true arms the status capture before anything is sent, so the
   // status line that ends a motion is captured. ReadStatus arms it too.
   int Write(const std::string& text, bool flag) override;
+  // Open, not hung up, and not holding its output for CTS.
+  bool IsReady() override;
   // Stores a copy of the request; returns its index in the list.
   int SpecialCommand(TSpecialRequest& request) override;
 

@@ -15,7 +15,8 @@ TIFACE_RS232T::~TIFACE_RS232T() { Shutdown(); }
 
 void TIFACE_RS232T::OpenSerial(const std::string& portName, int baud, bool handshake) {
   CallGuard call(*this);
-  OpenDevice(portName, baud, handshake, 1);
+  // The serial controller runs with two stop bits.
+  OpenDevice(portName, baud, handshake, 1, 2);
   StartReader(portName, "RS232 reader");
 
   try {
@@ -47,8 +48,7 @@ void TIFACE_RS232T::HandLine(const std::string& line) {
     LastStatus.Set(line);
     StatusReady.Set();
   } else if (!line.empty()) {
-    Lines.Push(line);
-    LineReady.Set();
+    PushLine(line);
   }
 }
 

@@ -43,14 +43,15 @@ void TIFACE_SerialLines::StopReader() {
   registration_.Release();
 }
 
-void TIFACE_SerialLines::OpenDevice(const std::string& portName, int baud, bool handshake, int attempts) {
+void TIFACE_SerialLines::OpenDevice(const std::string& portName, int baud, bool handshake, int attempts,
+                                    int stopBits) {
   if (port_.IsOpen() || closing_) throw EInitIFACE(kMsgOpen);
 
   const std::string path = platform::SerialDevicePath(portName);
   platform::TSerialOpenResult opened = platform::TSerialOpenResult::CannotOpen;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    opened = port_.Open(path, baud, handshake);
+    opened = port_.Open(path, baud, handshake, stopBits);
     // Only a busy or missing device is worth another try.
     if (opened != platform::TSerialOpenResult::CannotOpen) break;
   }
@@ -136,6 +137,8 @@ void TIFACE_SerialLines::CheckReadable() {
 
 void TIFACE_SerialLines::SendAll(const std::string& text) {
   if (closing_ || dead_ || !port_.IsOpen()) throw EWriteIFACE(kMsgWriteState);
+  // A line after this write may be its reply; one that came before is not.
+  DropLateLines();
   std::size_t written = 0;
   switch (port_.WriteAll(text.data(), text.size(), kWriteTimeoutMs, written)) {
     case platform::TSerialWriteResult::Ok:
@@ -151,14 +154,93 @@ void TIFACE_SerialLines::SendAll(const std::string& text) {
   if (written != text.size()) throw EWriteIFACE(kMsgWriteCount);
 }
 
+void TIFACE_SerialLines::PruneLateLocked() {
+  const auto now = Clock::now();
+  while (!lateDue_.empty() && lateDue_.front() <= now) lateDue_.pop_front();
+}
+
+int TIFACE_SerialLines::LateRepliesOwed() {
+  std::lock_guard<std::mutex> guard(lateLock_);
+  PruneLateLocked();
+  return static_cast<int>(lateDue_.size());
+}
+
+void TIFACE_SerialLines::PushLine(const std::string& line) {
+  bool late = false;
+  {
+    std::lock_guard<std::mutex> guard(lateLock_);
+    // The line that ends a motion is never taken for a late reply.
+    if (!IsStatusLine(line)) {
+      PruneLateLocked();
+      if (!lateDue_.empty()) {
+        lateDue_.pop_front();
+        late = true;
+      }
+    }
+    Lines.Push(line);
+    lineLate_.push_back(late);
+  }
+  if (late) lateTaken_.Set();
+  LineReady.Set();
+}
+
+bool TIFACE_SerialLines::PopLine(std::string& line) {
+  std::lock_guard<std::mutex> guard(lateLock_);
+  if (!Lines.Pop(line)) return false;
+  if (!lineLate_.empty()) lineLate_.pop_front();
+  return true;
+}
+
+void TIFACE_SerialLines::DropLateLines() {
+  std::vector<std::string> dropped;
+  {
+    std::lock_guard<std::mutex> guard(lateLock_);
+    lateDue_.clear();
+    std::vector<std::string> keep;
+    std::string line;
+    while (Lines.Pop(line)) {
+      const bool late = !lineLate_.empty() && lineLate_.front();
+      if (!lineLate_.empty()) lineLate_.pop_front();
+      (late ? dropped : keep).push_back(line);
+    }
+    lineLate_.clear();
+    for (const std::string& l : keep) {
+      Lines.Push(l);
+      lineLate_.push_back(false);
+    }
+  }
+  for (const std::string& l : dropped) {
+    ++lateDropped_;
+    DoData(0, "[late reply dropped] " + l);
+  }
+}
+
+void TIFACE_SerialLines::AwaitLateReplies() {
+  for (;;) {
+    Clock::time_point due;
+    {
+      std::lock_guard<std::mutex> guard(lateLock_);
+      PruneLateLocked();
+      if (lateDue_.empty()) return;
+      due = lateDue_.back();
+    }
+    const int fired = TEvent::WaitAny({&endEvent_, &lateTaken_, &AbortEvent}, RemainingMs(due));
+    if (fired == 0 || fired == 2) return;  // the device ended, or an abort
+  }
+}
+
 int TIFACE_SerialLines::ReadLine(std::string& line) {
   CallGuard call(*this);
+  return ReadLineFor(line, true);
+}
+
+int TIFACE_SerialLines::ReadLineFor(std::string& line, bool owe) {
   line.clear();
   CheckReadable();
   const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
   for (;;) {
     // A line that is waiting already is taken at once.
-    if (Lines.Pop(line)) {
+    if (PopLine(line)) {
       ReportDropped();
       DoData(0, line);
       return 0;
@@ -173,10 +255,14 @@ int TIFACE_SerialLines::ReadLine(std::string& line) {
       case 2:
         throw EAbort();
       default:
-        if (Lines.Pop(line)) {
+        if (PopLine(line)) {
           ReportDropped();
           DoData(0, line);
           return 0;
+        }
+        if (owe) {
+          std::lock_guard<std::mutex> guard(lateLock_);
+          lateDue_.push_back(Clock::now() + std::chrono::milliseconds(kLateReplyMs));
         }
         throw EReadIFACE(kMsgReadTimeout);
     }
@@ -264,15 +350,21 @@ void TIFACE_SerialLines::ArmStatusCapture() {
 
 void TIFACE_SerialLines::ClearInput() {
   CallGuard call(*this);
+  // A reply that is late still comes: it is dropped here, not taken by the
+  // next command.
+  AwaitLateReplies();
+  DropLateLines();
   ReadTimeout = 500;
   try {
     std::string ignored;
-    ReadLine(ignored);
+    ReadLineFor(ignored, false);
   } catch (...) {
   }
   port_.Purge(true, false);
   ++clearGeneration_;
+  std::lock_guard<std::mutex> guard(lateLock_);
   Lines.Clear();
+  lineLate_.clear();
 }
 
 void TIFACE_SerialLines::Flush(int mode) {

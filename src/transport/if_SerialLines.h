@@ -5,6 +5,16 @@
 // other line to Lines and LineReady), and answer the caller's reads from
 // those hand-overs, an abort, a hang-up or the time-out.
 //
+// Late replies. A read that times out leaves its reply owed. A line (not a
+// status line) that comes while a reply is owed is that late reply: a read
+// that waits again for the same reply still takes it, but the next command
+// never does. Writing a command drops late lines still queued, and
+// ClearInput first waits for owed replies and drops them, so that the
+// command thread's error query and the connect handshake go on from a quiet
+// line. Status lines are never dropped. An owed reply that has not come
+// kLateReplyMs after its time-out counts as never coming, so a reply that is
+// lost cannot make the link drop later ones.
+//
 // A derived transport tells how the reader takes the bytes (TakeInput), how
 // it forgets a partial line (ForgetPartialInput) and how drops are noted in
 // the log (ReportDropped). Its destructor must call Shutdown() first, so that
@@ -15,6 +25,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +42,8 @@ class TIFACE_SerialLines : public TIFACE_GER {
   // Time a write may take, and the time the opening waits for the reader.
   static constexpr int kWriteTimeoutMs = 1000;
   static constexpr int kReaderStartMs = 2000;
+  // How long after its read timed out a reply is still awaited as late.
+  static constexpr int kLateReplyMs = 3000;
 
   // Ends every read that waits (EAbort), waits until calls running on other
   // threads have left, wakes and joins the reader thread, closes the device.
@@ -55,6 +68,10 @@ class TIFACE_SerialLines : public TIFACE_GER {
   bool PortDead() const { return dead_.load(); }
   // Bytes the reader dropped so far.
   std::uint64_t DroppedBytes() const { return droppedBytes_.load(); }
+  // Replies owed by reads that timed out and still awaited (not expired).
+  int LateRepliesOwed();
+  // Late replies dropped so far.
+  std::uint64_t LateRepliesDropped() const { return lateDropped_.load(); }
   // The value last given to SetExtValue (the reader's requested priority).
   int ReaderPriority() const { return readerPriority_.load(); }
 
@@ -96,10 +113,11 @@ class TIFACE_SerialLines : public TIFACE_GER {
     TIFACE_SerialLines& t_;
   };
 
-  // Opens the device (path or "COMn"), trying up to `attempts` times 10 ms
-  // apart while it cannot be opened at all. Raises EInitIFACE when it is
-  // open already, the transport is being destroyed, or the opening failed.
-  void OpenDevice(const std::string& portName, int baud, bool handshake, int attempts);
+  // Opens the device (path or "COMn") with stopBits stop bits, trying up to
+  // `attempts` times 10 ms apart while it cannot be opened at all. Raises
+  // EInitIFACE when it is open already, the transport is being destroyed,
+  // or the opening failed.
+  void OpenDevice(const std::string& portName, int baud, bool handshake, int attempts, int stopBits);
   // Notes portName, starts the reader thread (registered in ThreadList as
   // "<label> <portName>") and waits up to kReaderStartMs for it to run.
   // Raises EInitIFACE and closes the device when no thread can be started.
@@ -108,8 +126,13 @@ class TIFACE_SerialLines : public TIFACE_GER {
   void StopReader();
   // What the destructors do; a second call does nothing more.
   void Shutdown();
-  // Sends all of text within kWriteTimeoutMs; raises EWriteIFACE.
+  // Sends all of text within kWriteTimeoutMs; raises EWriteIFACE. From
+  // here on, replies still owed are no longer recognisable as late.
   void SendAll(const std::string& text);
+
+  // Reader thread: queues a complete line in Lines (a late reply when one is
+  // owed and the line is no status line) and sets LineReady.
+  void PushLine(const std::string& line);
 
   // Marks the device as hung up: every waiting read ends.
   virtual void MarkDead();
@@ -141,6 +164,18 @@ class TIFACE_SerialLines : public TIFACE_GER {
 
  private:
   void ReaderLoop();
+  // ReadLine; owe: a time-out leaves the reply owed.
+  int ReadLineFor(std::string& line, bool owe);
+  // Waits until no reply is owed any more (each comes or expires), an
+  // abort, or the end of the device.
+  void AwaitLateReplies();
+  // Takes the first queued line.
+  bool PopLine(std::string& line);
+  // Drops the late lines still queued (noted in the log) and forgets what
+  // is owed.
+  void DropLateLines();
+  // Drops owed replies that have expired; lateLock_ held.
+  void PruneLateLocked();
 
   const bool captureOnStatusRead_;
   std::thread reader_;
@@ -148,6 +183,15 @@ class TIFACE_SerialLines : public TIFACE_GER {
   std::atomic<int> readerPriority_{0};
   // Counts ClearInput and Purge calls; the reader then forgets its partial line.
   std::atomic<unsigned> clearGeneration_{0};
+
+  // Expiry times of owed replies, oldest first.
+  std::mutex lateLock_;
+  std::deque<Clock::time_point> lateDue_;
+  // One flag per line in Lines, in the same order: a late reply. Lines is
+  // pushed, popped and cleared only under lateLock_.
+  std::deque<bool> lineLate_;
+  TEvent lateTaken_;  // auto-reset: a late reply came
+  std::atomic<std::uint64_t> lateDropped_{0};
 
   std::mutex callLock_;
   std::condition_variable callsDone_;

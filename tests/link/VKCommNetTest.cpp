@@ -3,12 +3,19 @@
 // positions, error-channel records in the protocol, and a pulled cable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <vector>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "link/VKComm.h"
+#include "transport/if_PP.h"
 #include "support/EmuProcess.h"
 
 using namespace ortax;
@@ -108,3 +115,53 @@ TEST_P(VKCommNet, APulledCableEndsAWaitingMoveWithAResultCode) {
 
 INSTANTIATE_TEST_SUITE_P(FrontEnds, VKCommNet, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The card: its run time sets the time base of its error records, and a
+// card that stops reaches the application as WM_CONNECTIONLOST (1438).
+TEST(VKCommCard, RunTimeShiftsErrorTimesAndAStoppedCardIsReported) {
+  EmuProcess emu(EmuFrontEnd::Card, {"--axes", "3", "--identity", "PP", "--speed", "0", "--rtime-hours", "100"});
+  TVantikControl api;
+  std::vector<int32_t> messages;
+  std::mutex lock;
+  api.SetNotifyCallback([&](int32_t message, const std::string&) {
+    std::lock_guard<std::mutex> g(lock);
+    messages.push_back(message);
+  });
+  TConnectPars p;
+  api.GetConnectPars(p);
+  p.InterfaceType = kIfacePPCard;
+  p.ComName = emu.path();
+  p.BaudRate = 115200;
+  ASSERT_EQ(api.Connect(p), 0);
+  EXPECT_NE(api.TimeOffset(), 0.0);
+
+  // An error record stamped with the card's run time shows the PC's local
+  // date and time of now.
+  std::string text;
+  ASSERT_EQ(api.FormatErrorChannel("0\t0\t5\t" + std::to_string(100 * 3600) + "\t0", text), 0);
+  std::tm shown{};
+  const size_t stamp = text.rfind('\t');
+  ASSERT_NE(stamp, std::string::npos) << text;
+  ASSERT_EQ(std::sscanf(text.c_str() + stamp + 1, "%d-%d-%d  %d:%d:%d", &shown.tm_year, &shown.tm_mon,
+                        &shown.tm_mday, &shown.tm_hour, &shown.tm_min, &shown.tm_sec),
+            6)
+      << text;
+  shown.tm_year -= 1900;
+  shown.tm_mon -= 1;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const long long localNow = static_cast<long long>(now) + local.tm_gmtoff;
+  EXPECT_LT(std::llabs(static_cast<long long>(timegm(&shown)) - localNow), 120) << text;
+
+  emu.Kill();
+  bool reported = false;
+  for (int i = 0; i < 400 && !reported; ++i) {
+    api.TimerTick(true);
+    std::lock_guard<std::mutex> g(lock);
+    reported = std::find(messages.begin(), messages.end(), kWmConnectionLost) != messages.end();
+    if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(reported);
+  api.Disconnect();
+}

@@ -193,6 +193,37 @@ TEST(VKCommOffline, VersionIsTheProgramsVersion) {
   EXPECT_NE(Drain(api, lines).find("VantikAPI Version = " + v), std::string::npos);
 }
 
+TEST(VKCommOffline, AFailedOpeningIsNamedInWordsForTheApplication) {
+  // The protocol keeps the class name; the text the application shows says
+  // in the API's language what failed.
+  struct Case {
+    const char* language;
+    const char* logLine;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"DEU", "Fehler: EInitIFACE (Error opening com port)",
+       "Fehler: Die Schnittstelle konnte nicht ge\xC3\xB6""ffnet werden (Error opening com port)"},
+      {"ENG", "Error: EInitIFACE (Error opening com port)",
+       "Error: The interface could not be opened (Error opening com port)"},
+      {"FRA", "Erreur : EInitIFACE (Error opening com port)",
+       "Erreur : L'interface n'a pas pu \xC3\xAAtre ouverte (Error opening com port)"},
+  };
+  for (const Case& c : cases) {
+    TVantikControl api;
+    ASSERT_EQ(api.SetLanguage(c.language), 0);
+    std::vector<std::pair<int32_t, std::string>> shown;
+    api.SetNotifyCallback([&](int32_t message, const std::string& text) { shown.emplace_back(message, text); });
+    EXPECT_EQ(ConnectTo(api, "/nonexistent/ttyNone"), kErrConnect);
+    std::vector<std::string> lines;
+    EXPECT_NE(Drain(api, lines).find(c.logLine), std::string::npos) << c.language;
+    api.TimerTick(true);
+    ASSERT_EQ(shown.size(), 1u) << c.language;
+    EXPECT_EQ(shown[0].first, kNotifyMessage);
+    EXPECT_EQ(shown[0].second, c.shown);
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 class VKCommPty : public ::testing::Test {
@@ -296,6 +327,52 @@ TEST_F(VKCommPty, ErrorQueryReplacesTheReadFailure) {
   EXPECT_EQ(api.GetVel(vel), 12) << Log();
   ASSERT_EQ(codes, std::vector<int32_t>{12});
   EXPECT_NE(Log().find("Vantik-Fehlermeldung: 12"), std::string::npos);
+}
+
+TEST_F(VKCommPty, AnUnreadableReplyIsLoggedByClassAndShownInWords) {
+  ConnectOk();
+  std::vector<std::string> shown;
+  api.SetNotifyCallback([&](int32_t, const std::string& text) { shown.push_back(text); });
+  api.TimerTick(true);
+  shown.clear();
+  ASSERT_TRUE(emu.ControlOk("garbage 1"));
+  TAxisVector vel{};
+  api.GetVel(vel);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Fehler: EConvertError ("), std::string::npos) << log;
+  api.TimerTick(true);
+  ASSERT_EQ(shown.size(), 1u) << log;
+  EXPECT_EQ(shown[0].rfind("Fehler: Die Antwort der Steuerung ist unlesbar (", 0), 0u) << shown[0];
+  EXPECT_EQ(shown[0].find("EConvertError"), std::string::npos) << shown[0];
+}
+
+TEST_F(VKCommPty, RepliesThreeSecondsLateNeverAnswerALaterCommand) {
+  ConnectOk();
+  ASSERT_EQ(api.SetPos({1, 2, 3, 4}), 0);
+  ASSERT_EQ(api.SetVel({5, 6, 7, 8}), 0);
+  ASSERT_TRUE(emu.ControlOk("delay 3000"));
+  TAxisVector pos{};
+  EXPECT_EQ(api.GetPos(pos), kErrRead) << Log();
+  ASSERT_TRUE(emu.ControlOk("delay 0"));
+  // Whatever the controller still had to say has been said by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  TAxisVector vel{};
+  EXPECT_EQ(api.GetVel(vel), 0) << Log();
+  EXPECT_EQ(vel, (TAxisVector{5, 6, 7, 8})) << Log();
+  EXPECT_EQ(api.GetPos(pos), 0) << Log();
+  EXPECT_EQ(pos, (TAxisVector{1, 2, 3, 4}));
+  int32_t err = -1;
+  EXPECT_EQ(api.GetError(err), 0);
+  EXPECT_EQ(err, 0);
+}
+
+TEST_F(VKCommPty, AConnectWithRepliesThreeSecondsLateFailsWithoutTheOldProtocol) {
+  ASSERT_TRUE(emu.ControlOk("delay 3000"));
+  EXPECT_EQ(ConnectTo(api, emu.path()), kErrConnect) << Log();
+  EXPECT_FALSE(api.IsConnected());
+  TConnectPars p;
+  api.GetConnectPars(p);
+  EXPECT_NE(p.Version, "Vers:VK4-TEST 2.10") << "a late version reply answered the fallback";
 }
 
 TEST_F(VKCommPty, QueriesRunDuringAWaitingMoveAndStopEndsIt) {

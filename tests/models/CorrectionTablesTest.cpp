@@ -199,8 +199,6 @@ TEST_F(CorrectionFileTest, BadSplineFilesAreRefusedNamingFileAndFault) {
   };
   const std::vector<Case> cases = {
       {"count not a number", "[CorrTblX]\nCount=drei\n", "[CorrTblX] Count \"drei\" is not an integer"},
-      {"negative count", "[CorrTblY]\nCount=-2\n", "[CorrTblY] Count -2 is negative"},
-      {"too few points", "[CorrTblZ]\nCount=2\n1=0 0\n2=1 1\n", "needs at least 3 points"},
       {"missing point", "[CorrTblA]\nCount=4\n1=0 0\n2=1 1\n4=3 3\n", "[CorrTblA] point 3 of 4 is missing"},
       {"huge count", "[CorrTblX]\nCount=2147483647\n1=0 0\n2=1 1\n3=2 2\n", "point 4 of 2147483647 is missing"},
       {"word not a number", "[CorrTblX]\nCount=3\n1=0 0\n2=1 x\n3=2 2\n", "point 2 \"1 x\" is not two finite"},
@@ -212,8 +210,8 @@ TEST_F(CorrectionFileTest, BadSplineFilesAreRefusedNamingFileAndFault) {
       {"repeated user value", "[CorrTblX]\nCount=3\n1=0 0\n2=0 1\n3=1 2\n", "user values: point 2 repeats"},
       {"corrected values fall", "[CorrTblX]\nCount=3\n1=0 0\n2=1 2\n3=2 1.5\n",
        "corrected values: point 3 does not ascend"},
-      {"fault on a later axis", "[CorrTblX]\nCount=3\n1=0 0\n2=1 1\n3=2 2\n[CorrTblA]\nCount=1\n1=0 0\n",
-       "[CorrTblA] Count 1"},
+      {"fault on a later axis", "[CorrTblX]\nCount=3\n1=0 0\n2=1 1\n3=2 2\n[CorrTblA]\nCount=2\n1=0 0\n",
+       "[CorrTblA] point 2 of 2 is missing"},
   };
   for (const Case& c : cases) {
     const std::string path = Write(c.text);
@@ -227,6 +225,25 @@ TEST_F(CorrectionFileTest, BadSplineFilesAreRefusedNamingFileAndFault) {
       EXPECT_EQ(e.FileName, path);
     }
   }
+}
+
+TEST_F(CorrectionFileTest, AxesWithOneOrTwoPointsOrNoCountAreLoadedUncorrected) {
+  const TSplCorr corr(Write("[CorrTblX]\nCount=1\n1=5 6\n[CorrTblY]\nCount=2\n1=0 0\n2=10 10.5\n"
+                            "[CorrTblZ]\nCount=-2\n[CorrTblA]\nCount=3\n1=0 0\n2=10 10.1\n3=20 20\n"));
+  for (int axis = 1; axis <= 3; ++axis) {
+    EXPECT_FALSE(corr.HasCorrection(axis)) << axis;
+    EXPECT_DOUBLE_EQ(corr.Forward(axis, 5), 5) << axis;
+    EXPECT_DOUBLE_EQ(corr.Inverse(axis, 5), 5) << axis;
+  }
+  EXPECT_EQ(corr.Points(2).size(), 2u);
+  EXPECT_TRUE(corr.HasCorrection(4));
+  EXPECT_NEAR(corr.Forward(4, 10), 10.1, 1e-12);
+
+  TSplCorr set;
+  set.SetAxisPoints(2, {{0, 0}, {10, 10.2}, {20, 20}});
+  set.SetAxisPoints(2, {{0, 0}, {10, 10.2}});
+  EXPECT_FALSE(set.HasCorrection(2));
+  EXPECT_DOUBLE_EQ(set.Forward(2, 10), 10);
 }
 
 TEST_F(CorrectionFileTest, MissingOrUnreadableFilesAreRefused) {
@@ -245,7 +262,6 @@ TEST_F(CorrectionFileTest, MissingOrUnreadableFilesAreRefused) {
 TEST(SplCorr, SetAxisPointsKeepsTheAxisOnBadPoints) {
   TSplCorr corr;
   corr.SetAxisPoints(2, {{0, 0}, {10, 10.2}, {20, 20}});
-  EXPECT_THROW(corr.SetAxisPoints(2, {{0, 0}, {10, 10.2}}), std::invalid_argument);
   EXPECT_THROW(corr.SetAxisPoints(2, {{0, 0}, {10, 10.2}, {5, 20}}), std::invalid_argument);
   EXPECT_THROW(corr.SetAxisPoints(5, {{0, 0}, {1, 1}, {2, 2}}), std::invalid_argument);
   EXPECT_NEAR(corr.Forward(2, 10), 10.2, 1e-12);
@@ -384,21 +400,16 @@ TEST_F(XYCorrectionTest, BadGridFilesAreRefusedNamingFileAndFault) {
     const char* why;
   };
   const std::vector<Case> cases = {
-      {"no options", "[CorrTbl]\n0 0=0 0\n", "at least 2 nodes"},
-      {"one column", "[Options]\nXCount=1\nYCount=2\nXDistance=1\nYDistance=1\n", "XCount 1, YCount 2"},
+      {"no options", "[CorrTbl]\n0 0=0 0\n", "node 0 0 cannot be placed: XDistance is 0"},
+      {"negative count", "[Options]\nXCount=-1\nYCount=2\nXDistance=1\nYDistance=1\n", "cannot be negative"},
       {"count not a number", "[Options]\nXCount=zwei\n", "XCount \"zwei\" is not an integer"},
       {"too many nodes", "[Options]\nXCount=100000\nYCount=100000\nXDistance=1\nYDistance=1\n", "exceed"},
-      {"zero spacing", "[Options]\nXCount=2\nYCount=2\nXDistance=0\nYDistance=10\n" + nodes, "XDistance must be"},
-      {"spacing missing", "[Options]\nXCount=2\nYCount=2\nXDistance=10\n" + nodes, "YDistance must be"},
+      {"zero spacing", "[Options]\nXCount=2\nYCount=2\nXDistance=0\nYDistance=10\n" + nodes, "node 0 0 cannot be placed: XDistance is 0"},
+      {"spacing missing", "[Options]\nXCount=2\nYCount=2\nXDistance=10\n" + nodes, "node 0 0 cannot be placed: YDistance is 0"},
       {"spacing NaN", "[Options]\nXCount=2\nYCount=2\nXDistance=nan\nYDistance=10\n", "XDistance \"nan\""},
       {"offset infinite", options + "XOffset=-inf\n" + nodes, "XOffset \"-inf\" is not a finite"},
       {"node outside", options + nodes + "20 0=20 0\n", "node 20 0 lies outside the grid"},
       {"node before the grid", options + nodes + "-10 0=0 0\n", "node -10 0 lies outside the grid"},
-      {"node between nodes", options + "[CorrTbl]\n0 0=0 0\n5 0=10 0\n0 10=0 10\n10 10=10 10\n",
-       "node 5 0 lies between two nodes"},
-      {"node twice", options + nodes + "10.0 0,0=11 0\n", "node 10.0 0,0 is given twice"},
-      {"node missing", options + "[CorrTbl]\n0 0=0 0\n10 0=10 0\n10 10=10 10\n",
-       "node 0 10 (column 0, row 1) is missing"},
       {"key not numbers", options + nodes + "a b=1 1\n", "key \"a b\" is not two finite"},
       {"value one number", options + "[CorrTbl]\n0 0=0\n", "0 0: \"0\" is not two finite"},
       {"value NaN", options + "[CorrTbl]\n0 0=nan 0\n", "is not two finite"},
@@ -416,9 +427,41 @@ TEST_F(XYCorrectionTest, BadGridFilesAreRefusedNamingFileAndFault) {
   }
 }
 
+TEST_F(XYCorrectionTest, GridsWithMissingRepeatedOrOffNodeLinesAreLoaded) {
+  const std::string options = "[Options]\nCorrectionXY=1\nXCount=2\nYCount=2\nXDistance=10\nYDistance=10\n";
+  // Node (0, 1) has no line and stays (0, 0); node (1, 0) is given twice
+  // and keeps its last line; "5 10" lies between nodes and sets the node
+  // before it, (0, 1) ... which "0 10" below sets again.
+  const TLinPCorrXY missing(Write(options + "[CorrTbl]\n0 0=0 0\n10 0=10 0\n10 10=10 10\n"));
+  EXPECT_EQ(missing.Node(0, 1).X, 0);
+  EXPECT_EQ(missing.Node(0, 1).Y, 0);
+  double x = 5, y = 5;
+  ASSERT_TRUE(missing.Correct(x, y));
+  EXPECT_DOUBLE_EQ(x, 5);
+  EXPECT_DOUBLE_EQ(y, 2.5) << "the missing node pulls its cell towards (0, 0)";
+
+  const TLinPCorrXY repeated(Write(options + "[CorrTbl]\n0 0=0 0\n10 0=10 0\n10,0 0=11 0\n0 10=0 10\n"
+                                             "10 10=10 10\n5 10=3 3\n"));
+  EXPECT_DOUBLE_EQ(repeated.Node(1, 0).X, 11);
+  EXPECT_DOUBLE_EQ(repeated.Node(0, 1).X, 3) << "5 10 lies between nodes 0 and 1: it sets node 0";
+
+  // Fewer than two nodes along an axis: loaded, but no point has a cell.
+  const TLinPCorrXY column(Write("[Options]\nCorrectionXY=1\nXCount=1\nYCount=3\nXDistance=10\nYDistance=10\n"
+                                 "[CorrTbl]\n0 0=1 1\n0 10=1 11\n"));
+  EXPECT_EQ(column.XCount(), 1);
+  x = 0, y = 5;
+  EXPECT_FALSE(column.Correct(x, y));
+  EXPECT_EQ(x, 0);
+  const TLinPCorrXY empty(Write("[Options]\nCorrectionXY=1\n"));
+  x = 1, y = 1;
+  EXPECT_FALSE(empty.Correct(x, y));
+  EXPECT_EQ(x, 1);
+}
+
 TEST(LinPCorrXY, GridFromValuesChecksItsShape) {
   EXPECT_THROW(TLinPCorrXY(2, 2, 1, 1, 0, 0, {{0, 0}, {1, 0}, {0, 1}}), std::invalid_argument);
-  EXPECT_THROW(TLinPCorrXY(2, 2, 1, 0, 0, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}), std::invalid_argument);
+  EXPECT_THROW(TLinPCorrXY(-1, 2, 1, 1, 0, 0, {}), std::invalid_argument);
+  EXPECT_THROW(TLinPCorrXY(2, 2, kNaN, 1, 0, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}), std::invalid_argument);
   EXPECT_THROW(TLinPCorrXY(2, 2, 1, 1, 0, 0, {{0, 0}, {1, 0}, {0, kNaN}, {1, 1}}), std::invalid_argument);
   const TLinPCorrXY xy(2, 2, 1, 1, 0, 0, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
   EXPECT_EQ(xy.Node(-1, 0).X, 0);  // outside the grid: (0, 0), no read beyond it

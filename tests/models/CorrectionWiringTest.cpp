@@ -155,16 +155,13 @@ TEST_F(Wiring, BadFilesAreRefusedAndLeaveNoCorrection) {
        xyHead + "XCount=2\nYCount=2\nXDistance=10\nYDistance=-10\n[CorrTbl]\n"
                 "0 0=0 0\n10 0=10 0\n0 -10=0 -10\n10 -10=10 -10\n"},
       {"huge grid", xyHead + "XCount=100000\nYCount=100000\nXDistance=1\nYDistance=1\n"},
-      {"node twice",
-       xyHead + "XCount=2\nYCount=2\nXDistance=10\nYDistance=10\n[CorrTbl]\n"
-                "0 0=0 0\n10 0=10 0\n0 10=0 10\n0,0 0=1 1\n10 10=10 10\n"},
       {"node outside",
        xyHead + "XCount=2\nYCount=2\nXDistance=10\nYDistance=10\n[CorrTbl]\n"
                 "0 0=0 0\n10 0=10 0\n0 10=0 10\n10 10=10 10\n30 0=1 1\n"},
       {"spline unsorted", "[CorrTblY]\nCount=3\n1=0 0\n2=20 20\n3=10 10\n"},
       {"spline duplicate point", "[CorrTblX]\nCount=3\n1=0 0\n2=10 10\n3=10 10\n"},
       {"spline corrected values fall", "[CorrTblX]\nCount=3\n1=0 0\n2=10 10\n3=20 5\n"},
-      {"spline two points", "[CorrTblA]\nCount=2\n1=0 0\n2=10 10\n"},
+      {"spline point missing", "[CorrTblA]\nCount=3\n1=0 0\n2=10 10\n"},
       {"spline point not a number", "[CorrTblX]\nCount=3\n1=0 0\n2=x 10\n3=20 20\n"},
   };
   const std::string good = Write("good.ini", kSplineFile);

@@ -2,6 +2,10 @@
 // the master side.
 #include "transport/if_PP.h"
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +20,7 @@
 
 #include "support/WaitUntil.h"
 #include "PtyPair.h"
+#include "transport/if_RS232t.h"
 
 namespace ortax {
 namespace {
@@ -306,6 +311,44 @@ TEST_F(CardTest, ConcurrentWritesNeverInterleave) {
   for (std::size_t i = 0; i < got.size(); i += 61) {
     const std::string rec = got.substr(i, 61);
     EXPECT_TRUE(rec == a + "\r" || rec == b + "\r") << rec;
+  }
+}
+
+TEST(CardLineSettings, TheCardRunsWithOneStopBitTheSerialControllerWithTwo) {
+  struct Case {
+    const char* name;
+    bool card;
+    bool twoStopBits;
+    bool flowControl;
+  };
+  const Case cases[] = {{"card", true, false, true}, {"serial", false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    // Opened before the transport makes the device exclusive; the settings
+    // belong to the device, so this descriptor sees what the transport set.
+    const int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::unique_ptr<TIFACE_GER> t;
+    if (c.card) {
+      auto card = std::make_unique<TIFACE_PP>();
+      card->SettleMs = 0;
+      card->OpenNet(pty.slave(), 115200);
+      EXPECT_TRUE(card->IsReady()) << "a pseudo-terminal has no CTS line that could hold the output";
+      t = std::move(card);
+    } else {
+      auto serial = std::make_unique<TIFACE_RS232T>();
+      serial->OpenSerial(pty.slave(), 115200, false);
+      t = std::move(serial);
+    }
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, c.flowControl);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    t.reset();
+    ::close(fd);
   }
 }
 

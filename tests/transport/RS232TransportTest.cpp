@@ -279,6 +279,85 @@ TEST_F(RS232Test, ClearInputDropsQueuedLines) {
   EXPECT_EQ(Read(), "fresh\r");
 }
 
+// A read that times out leaves its reply owed; the tests below play a
+// controller that answers late, never, or with a status line meanwhile.
+class RS232LateTest : public RS232Test {
+ protected:
+  void TimeOut() {
+    t->ReadTimeout = 20;
+    std::string line;
+    EXPECT_THROW(t->ReadLine(line), EReadIFACE);
+  }
+  void Exchange(const std::string& cmd, const std::string& reply) {
+    t->Write(cmd, false);
+    EXPECT_EQ(pty.Receive(cmd.size()), cmd);
+    pty.Send(reply);
+    EXPECT_EQ(Read(), reply);
+  }
+};
+
+TEST_F(RS232LateTest, ALateReplyIsDroppedByClearInputNotTakenByTheNextCommand) {
+  t->Write("?pos\r", false);
+  EXPECT_EQ(pty.Receive(5), "?pos\r");
+  TimeOut();
+  EXPECT_EQ(t->LateRepliesOwed(), 1);
+  // The reply comes later than ClearInput's own short read would wait.
+  auto clear = std::async(std::launch::async, [&] { t->ClearInput(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  pty.Send("1 2 3 4\r");
+  clear.get();
+  EXPECT_EQ(t->LateRepliesDropped(), 1u);
+  EXPECT_EQ(t->LateRepliesOwed(), 0);
+  Exchange("?err\r", "0\r");
+  bool noted = false;
+  for (const auto& d : Data()) noted |= d.direction == 0 && d.text == "[late reply dropped] 1 2 3 4\r";
+  EXPECT_TRUE(noted) << "the protocol shows what was dropped";
+}
+
+TEST_F(RS232LateTest, AReplyThatNeverComesDropsNoLaterReply) {
+  // A command written after the time-out takes the next line as its reply.
+  TimeOut();
+  Exchange("?a\r", "A\r");
+  // ClearInput waits for the owed reply only so long, then the link goes on.
+  TimeOut();
+  t->ClearInput();
+  EXPECT_EQ(t->LateRepliesOwed(), 0);
+  EXPECT_EQ(t->LateRepliesDropped(), 0u);
+  Exchange("?b\r", "B\r");
+}
+
+TEST_F(RS232LateTest, StatusLinesAreNeverTakenForLateReplies) {
+  TimeOut();
+  t->ArmStatusCapture();
+  pty.Send("@@@@\r");
+  t->ReadTimeout = 5000;
+  std::string status;
+  t->ReadStatus(status);
+  EXPECT_EQ(status, "@@@@\r");
+  EXPECT_EQ(t->LateRepliesOwed(), 1) << "a status line does not pay for the owed reply";
+  pty.Send("@@-@\r");  // not captured: it waits for a read
+  pty.Send("late\r");
+  ASSERT_TRUE(WaitUntil([&] { return t->Lines.Count() == 2; }));
+  EXPECT_EQ(t->LateRepliesOwed(), 0);
+  // The next command drops the late reply and keeps the status line.
+  t->Write("?x\r", false);
+  EXPECT_EQ(pty.Receive(3), "?x\r");
+  EXPECT_EQ(t->LateRepliesDropped(), 1u);
+  EXPECT_EQ(Read(), "@@-@\r");
+  pty.Send("X\r");
+  EXPECT_EQ(Read(), "X\r");
+}
+
+TEST_F(RS232LateTest, ALateReplyQueuedBeforeTheNextCommandIsDropped) {
+  t->Write("?vel\r", false);
+  EXPECT_EQ(pty.Receive(5), "?vel\r");
+  TimeOut();
+  pty.Send("5 6 7 8\r");
+  ASSERT_TRUE(WaitUntil([&] { return t->Lines.Count() == 1; }));
+  Exchange("?err\r", "0\r");
+  EXPECT_EQ(t->LateRepliesDropped(), 1u);
+}
+
 TEST_F(RS232Test, QueryWritesAndReadsAndOnDataSeesBothDirections) {
   pty.Send("Vers:VK4\r");
   std::string reply;
