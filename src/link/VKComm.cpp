@@ -193,7 +193,11 @@ int32_t TVantikControl::ConnectSimple() {
   ShowWindow(TWindow::CmdList, pars.ShowCmdList != 0);
   timerEnabled_.store(true);
 
-  auto thread = std::make_shared<TVantikCommThread>(pars, log_.get(), this, &threads_, mainThread_.load());
+  cancelConnect_.store(false);
+  connecting_.store(true);
+  auto thread =
+      std::make_shared<TVantikCommThread>(pars, log_.get(), this, &threads_, mainThread_.load(), &cancelConnect_);
+  connecting_.store(false);
   {
     std::lock_guard<std::mutex> lock(parsLock_);
     connectPars_ = pars;
@@ -256,7 +260,12 @@ void TVantikControl::EndThread(bool fast) {
   thread->WaitForEnd(fast ? 0 : TVantikCommThread::kEndBoundMs);
 }
 
+void TVantikControl::CancelConnect() {
+  if (connecting_.load()) cancelConnect_.store(true);
+}
+
 int32_t TVantikControl::Disconnect() {
+  CancelConnect();
   EndThread(false);
   timeOffset_.store(0.0);
   timerEnabled_.store(false);
@@ -273,6 +282,11 @@ int32_t TVantikControl::DisconnectEx() {
 }
 
 int32_t TVantikControl::SetAbortFlag() {
+  // While connecting, the abort ends the connection attempt.
+  if (connecting_.load()) {
+    CancelConnect();
+    return 0;
+  }
   auto thread = connected_.load() ? CommThread() : nullptr;
   if (!thread) return kErrNotConnected;
   thread->SetAbortFlag();

@@ -65,7 +65,11 @@ class TVantikControl : public TVantikGer {
   void SetMessageCallbackEx(TIfaceMessageProc proc, void* userData) override;
   void SetMessageCallback(TIfaceMessageProc proc) override;
   int32_t SetProtPath(const std::string& folder) override;
+  // While a connection is being made (ConnectSimple running on another
+  // thread or waiting in the main thread's message pump), SetAbortFlag,
+  // Disconnect and CancelConnect end the attempt at once (result 4009).
   int32_t ConnectSimple() override;
+  void CancelConnect();
   int32_t Connect(TConnectPars& pars) override;
   int32_t Disconnect() override;
   int32_t DisconnectEx() override;
@@ -143,6 +147,8 @@ class TVantikControl : public TVantikGer {
   mutable std::mutex threadLock_;
   std::shared_ptr<TVantikCommThread> commThread_;
   std::atomic<bool> connected_{false};
+  std::atomic<bool> connecting_{false};
+  std::atomic<bool> cancelConnect_{false};
   std::atomic<int32_t> axisCount_{0};
   std::atomic<std::thread::id> mainThread_;
 

@@ -88,7 +88,8 @@ struct TVantikCommThread::Node {
 };
 
 TVantikCommThread::TVantikCommThread(TConnectPars& pars, TVKLog* log, TVantikControl* owner,
-                                     TThList* threads, std::thread::id mainThread)
+                                     TThList* threads, std::thread::id mainThread,
+                                     const std::atomic<bool>* cancel)
     : log_(log), owner_(owner), threads_(threads), mainThread_(mainThread) {
   {
     std::lock_guard<std::mutex> lock(parsLock_);
@@ -105,16 +106,25 @@ TVantikCommThread::TVantikCommThread(TConnectPars& pars, TVKLog* log, TVantikCon
   // Wait for the end of the connection phase; keep the messages flowing.
   const auto deadline = Clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
   bool done = false;
+  bool cancelled = false;
   while (!done && Clock::now() < deadline) {
     {
       std::unique_lock<std::mutex> lock(connectLock_);
       done = connectCv_.wait_for(lock, std::chrono::milliseconds(kMainThreadSliceMs),
                                  [this] { return connectDone_.load(); });
     }
+    if (!done && !cancelled && cancel && cancel->load()) {
+      // The operator gave up: every wait of the handshake ends now.
+      cancelled = true;
+      Stop();
+    }
     if (!done) CallProcessMessages();
   }
   std::lock_guard<std::mutex> lock(parsLock_);
-  if (!done) {
+  if (cancelled) {
+    pars_.Result = kErrAborted;
+    if (log_) log_->AddError(log_->Text(3));
+  } else if (!done) {
     pars_.Result = kErrConnect;
     if (log_) log_->AddError(log_->Text(2) + " IFACE Initialisation timed out");
   }

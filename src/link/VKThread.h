@@ -72,8 +72,10 @@ class TVantikCommThread {
   // Starts the worker and blocks until the connection phase has ended; the
   // outcome is in pars.Result (the thread's copy comes back into `pars`).
   // `mainThread` is the program's main thread (callers on it pump messages).
+  // `cancel`, when given, is watched during the connection phase: once it is
+  // set the worker is stopped and the outcome is 4009.
   TVantikCommThread(TConnectPars& pars, TVKLog* log, TVantikControl* owner, TThList* threads,
-                    std::thread::id mainThread);
+                    std::thread::id mainThread, const std::atomic<bool>* cancel = nullptr);
   // Stops the worker, wakes every wait and joins it.
   ~TVantikCommThread();
   TVantikCommThread(const TVantikCommThread&) = delete;

@@ -288,6 +288,24 @@ TEST_F(VKCommPty, NonFiniteNumbersAreRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(api.GetPos(pos), 0) << Log();
 }
 
+TEST(VKCommPtyConnect, AnAbortEndsAConnectionAttemptAtOnce) {
+  // Replies 20 s late: the attempt would take many seconds; the abort ends
+  // it with 4009 and leaves nothing running.
+  EmuProcess emu({"--axes", "2", "--delay", "20000"});
+  TVantikControl api;
+  std::atomic<int32_t> result{-1};
+  std::thread connecting([&] { result = ConnectTo(api, emu.path()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(api.SetAbortFlag(), 0);
+  connecting.join();
+  EXPECT_EQ(result.load(), kErrAborted);
+  EXPECT_FALSE(api.IsConnected());
+  // The next attempt is not cancelled by the earlier abort.
+  EmuProcess quick({"--axes", "2"});
+  EXPECT_EQ(ConnectTo(api, quick.path()), 0);
+  api.Disconnect();
+}
+
 TEST_F(VKCommPty, StatusLineBeforeTheVersionIsResynchronised) {
   ASSERT_TRUE(emu.ControlOk("delay 200"));
   std::thread inject([&] {

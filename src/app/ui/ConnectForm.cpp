@@ -452,7 +452,13 @@ void TConnectForm::Uebertragen_ChBoxClick() {
 }
 
 void TConnectForm::btn_AbortClick() {
-  if (Busy || accessCheckRunning_) return;
+  if (accessCheckRunning_) return;
+  if (Busy) {
+    // A connection being made is given up at once; the dialog stays open
+    // and says so when the attempt has ended.
+    if (Api) Api->SetAbortFlag();
+    return;
+  }
   SetModalResult(mrCancel);
   if (!InModalLoop()) close();
 }
@@ -462,14 +468,12 @@ void TConnectForm::btn_ConnectClick() {
   if (Busy || !Api || !LoginDone) return;
   QPointer<TConnectForm> self(this);
   Busy = true;
-  btn_Abort->setEnabled(false);
   // Busy ends however the handler ends, unless the dialog went meanwhile.
   struct TBusyEnd {
     QPointer<TConnectForm> form;
     void End() {
       if (!form) return;
       form->Busy = false;
-      form->btn_Abort->setEnabled(true);
       form->RefreshConnectCaption();
       form = nullptr;
     }

@@ -245,7 +245,6 @@ TEST_F(ConnectFormTest, WhileConnectingTheDialogCannotBeClosedOrStartedAgain) {
     // The API runs the event loop while it waits for the controller.
     QTimer::singleShot(150, &f, [&] {
       busySeen = f.Busy;
-      f.btn_Abort->click();
       f.close();
       f.btn_Connect->click();
       EXPECT_TRUE(f.isVisible());
@@ -256,6 +255,27 @@ TEST_F(ConnectFormTest, WhileConnectingTheDialogCannotBeClosedOrStartedAgain) {
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(result, TConnectForm::mrConnected);
   EXPECT_TRUE(api.IsConnected());
+}
+
+TEST_F(ConnectFormTest, AbbrechenEndsAConnectionAttemptAtOnceAndTheDialogStays) {
+  // A controller whose replies come 20 s late: without the abort the
+  // attempt would run for many seconds.
+  test::EmuProcess emu({"--axes", "2", "--delay", "20000"});
+  Record(1, emu.path());
+  bool enabledWhileBusy = false;
+  const int result = ShowAndRun([&](TConnectForm& f) {
+    QTimer::singleShot(300, &f, [&] {
+      enabledWhileBusy = f.Busy && f.btn_Abort->isEnabled();
+      f.btn_Abort->click();
+    });
+    f.btn_Connect->click();
+    EXPECT_FALSE(f.Busy);
+    EXPECT_TRUE(f.isVisible()) << "the dialog stays to connect again";
+    f.btn_Abort->click();  // now it closes
+  });
+  EXPECT_TRUE(enabledWhileBusy);
+  EXPECT_EQ(result, TConnectForm::mrCancel);
+  EXPECT_FALSE(api.IsConnected());
 }
 
 // ---- pages ------------------------------------------------------------------------
