@@ -248,15 +248,25 @@ void TVantikControl::EndThread(bool fast) {
   connected_.store(false);
   if (!thread) return;
   thread->Stop();
-  if (fast) {
-    // Keep the messages flowing for up to a second while the worker ends.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    while (!thread->WorkerEnded() && std::chrono::steady_clock::now() < deadline) {
+  // Every wait the worker can be in has been woken: it ends soon. The main
+  // thread keeps its messages flowing meanwhile instead of blocking in the
+  // join (for up to a second with `fast`, else until the worker has ended).
+  if (std::this_thread::get_id() == mainThread_.load()) {
+    const auto start = std::chrono::steady_clock::now();
+    bool told = false;
+    while (!thread->WorkerEnded()) {
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (fast && waited >= std::chrono::milliseconds(1000)) break;
+      if (!told && waited >= std::chrono::milliseconds(TVantikCommThread::kEndBoundMs)) {
+        told = true;
+        log_->AddError(log_->Text(2) + " command thread did not end within " +
+                       std::to_string(TVantikCommThread::kEndBoundMs) + " ms; waiting for it");
+      }
       CallProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  // Joined, never killed: every wait the worker can be in has been woken.
+  // Joined, never killed.
   thread->WaitForEnd(fast ? 0 : TVantikCommThread::kEndBoundMs);
 }
 
