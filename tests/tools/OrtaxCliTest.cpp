@@ -159,7 +159,7 @@ TEST(OrtaxCli, CtrlCEndsTheClientWithAStopAndANonZeroStatus) {
     TRun r = RunCliInterrupted({"--port", emu.path(), "moverel", "100", "0", "0", "pos"}, 1000);
     ASSERT_NE(r.exitCode, -1) << "the client did not end: " << r.out;
     EXPECT_NE(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("interrupted, stopping the axes"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, "ortax-cli: interrupted, stopping the axes\n") << "one line";
     TRun pos = RunCli("--port " + emu.path() + " pos");
     ASSERT_EQ(pos.exitCode, 0) << pos.out;
     EXPECT_LT(std::stod(pos.out), 50) << "the axis was stopped: " << pos.out;

@@ -388,6 +388,11 @@ int main(int argc, char** argv) {
       r = api.SendString(c.args[0] + "\r", reply, c.reply, timeoutMs);
       if (r == 0 && c.reply) std::cout << std::string(ortax::TrimBlanks(reply)) << "\n";
     }
+    if (r != 0 && interrupted) {
+      // The interrupt's own line says it all.
+      if (firstFailure == 0) firstFailure = r;
+      break;
+    }
     if (r != 0) {
       std::cerr << "ortax-cli: " << c.name << " failed: " << r << " " << ResultText(r) << "\n";
       std::string detail = api.Log().TakeLastError();
