@@ -141,6 +141,8 @@ TMainSettings ReadMainSettings(TMyIniFile& ini) {
 
   s.Poti = ini.ReadBool("Options", "Poti", d.Poti);
   s.PollPos = ini.ReadBool("Options", "PollPos", d.PollPos);
+  s.PollIntervalMovingMs =
+      std::clamp(ini.ReadInteger("Options", "PollIntervalMoving", d.PollIntervalMovingMs), 10, 10000);
   for (int i = 0; i < 4; ++i) {
     s.PosSource[i] = ini.ReadBool("Options", std::string("PosSource") + kAxisLetters[i], false);
   }
@@ -231,6 +233,7 @@ void WriteMainSettings(TMyIniFile& ini, const TMainSettings& s, const std::strin
 
   ini.WriteBool("Options", "Poti", s.Poti);
   ini.WriteBool("Options", "PollPos", s.PollPos);
+  ini.WriteInteger("Options", "PollIntervalMoving", s.PollIntervalMovingMs);
   for (int i = 0; i < 4; ++i) {
     ini.WriteBool("Options", std::string("PosSource") + kAxisLetters[i], s.PosSource[i]);
   }

@@ -67,6 +67,9 @@ struct TMainSettings {
 
   bool Poti = false;
   bool PollPos = false;
+  // Milliseconds between two position reads while a move started by the
+  // operator runs ("Options"/"PollIntervalMoving", 10..10000).
+  int32_t PollIntervalMovingMs = 100;
   std::array<bool, 4> PosSource{};  // true: encoder ("Ist")
   bool ProgSingleStep = false;
   std::array<std::string, 32> DigInNames;

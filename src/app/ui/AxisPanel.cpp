@@ -322,7 +322,7 @@ TAxisPanel::TVelAccel TAxisPanel::VelAccel() {
 // ---- polling ---------------------------------------------------------------------------------
 
 void TAxisPanel::StartPollingIfWanted() {
-  if (pollThread_ || suspensions_ > 0 || !chk_PollPos->isChecked() || !ctx_.Api().IsConnected()) return;
+  if (pollThread_ || suspensions_ > 0 || !(chk_PollPos->isChecked() || moving_) || !ctx_.Api().IsConnected()) return;
   // Runs on the polling thread: a copy of the vector travels to the main
   // thread with the generation it was read in.
   auto post = [this](TAxisVector positions) {
@@ -330,7 +330,31 @@ void TAxisPanel::StartPollingIfWanted() {
     QMetaObject::invokeMethod(
         this, [this, positions, generation] { DeliverPolled(positions, generation); }, Qt::QueuedConnection);
   };
-  pollThread_ = std::make_unique<TPosUpdateThread>(ctx_.Api(), std::move(post), pollInterval_);
+  pollThread_ = std::make_unique<TPosUpdateThread>(ctx_.Api(), std::move(post), CurrentPollInterval());
+}
+
+int32_t TAxisPanel::CurrentPollInterval() const {
+  return moving_ ? std::max<int32_t>(1, ctx_.MainSettings().PollIntervalMovingMs) : pollInterval_;
+}
+
+void TAxisPanel::SetMoving(bool moving) {
+  if (moving == moving_) return;
+  moving_ = moving;
+  if (moving_) {
+    // The operator watches the axes move: the display follows closely,
+    // whether or not periodic polling is ticked.
+    if (pollThread_) {
+      pollThread_->SetInterval(CurrentPollInterval());
+    } else {
+      StartPollingIfWanted();
+    }
+    return;
+  }
+  if (chk_PollPos->isChecked()) {
+    if (pollThread_) pollThread_->SetInterval(pollInterval_);
+  } else {
+    StopPolling();
+  }
 }
 
 void TAxisPanel::StopPolling() {
@@ -357,7 +381,7 @@ void TAxisPanel::ResumePolling() {
 
 void TAxisPanel::SetPollInterval(int32_t ms) {
   pollInterval_ = ms < 1 ? 1 : ms;
-  if (pollThread_) pollThread_->SetInterval(pollInterval_);
+  if (pollThread_) pollThread_->SetInterval(CurrentPollInterval());
 }
 
 void TAxisPanel::DeliverPolled(const TAxisVector& positions, uint64_t generation) {

@@ -136,6 +136,10 @@ class TAxisPanel : public QWidget {
   // Milliseconds between two polls (1000); a running thread takes it from
   // its next wait on.
   void SetPollInterval(int32_t ms);
+  // A move started by the operator runs (or has ended): while it runs the
+  // positions are read every MainSettings().PollIntervalMovingMs, whether
+  // or not periodic polling is ticked; afterwards polling is as before.
+  void SetMoving(bool moving);
 
   // ---- handlers ----
   void chk_PotiClick();
@@ -172,6 +176,8 @@ class TAxisPanel : public QWidget {
 
   std::unique_ptr<TPosUpdateThread> pollThread_;
   int32_t pollInterval_ = 1000;
+  bool moving_ = false;
+  int32_t CurrentPollInterval() const;
   int suspensions_ = 0;
   // Raised whenever polling is suspended or stopped; a posted vector of an
   // older generation is dropped.

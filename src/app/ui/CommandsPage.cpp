@@ -118,6 +118,22 @@ QGroupBox* NewGroup(QWidget* parent, const char* name, const char* title, int ta
 }  // namespace
 
 // A button whose action runs: disabled until the action has returned.
+// Tells OnMoving that a move of the operator runs, for as long as it runs.
+class TCommandsPage::TMoving {
+ public:
+  explicit TMoving(TCommandsPage& page) : page_(page) {
+    if (page_.OnMoving) page_.OnMoving(true);
+  }
+  ~TMoving() {
+    if (page_.OnMoving) page_.OnMoving(false);
+  }
+  TMoving(const TMoving&) = delete;
+  TMoving& operator=(const TMoving&) = delete;
+
+ private:
+  TCommandsPage& page_;
+};
+
 class TCommandsPage::TRunning {
  public:
   TRunning(TCommandsPage& page, QWidget* button) : page_(page), button_(button) {
@@ -414,10 +430,13 @@ void TCommandsPage::Move(bool relative, QPushButton* button) {
     }
     target[i] = *v * EditPos->Factor(i + 1);
   }
-  if (relative) {
-    ctx_.Api().MoveRel(target, true, enabled);
-  } else {
-    ctx_.Api().MoveAbs(target, true, enabled);
+  {
+    TMoving moving(*this);
+    if (relative) {
+      ctx_.Api().MoveRel(target, true, enabled);
+    } else {
+      ctx_.Api().MoveAbs(target, true, enabled);
+    }
   }
   ctx_.RefreshStatusAndPositions();
 }
@@ -438,7 +457,10 @@ void TCommandsPage::btn_MoveToHomePosClick() {
     home[i] = pars.Axis[i].HomePos;
     enabled[i] = (i < axes && EditPos->Checked(i + 1)) ? 1 : 0;
   }
-  ctx_.Api().MoveAbs(home, true, enabled);
+  {
+    TMoving moving(*this);
+    ctx_.Api().MoveAbs(home, true, enabled);
+  }
   ctx_.RefreshStatusAndPositions();
 }
 

@@ -94,6 +94,10 @@ class TCommandsPage : public QWidget {
   // The right-hand panel's velocity and acceleration. Without it, an older
   // controller gets back the values it had before the calibration.
   std::function<TVelAccel()> VelAccelProvider;
+  // Told true when a move the operator started begins to wait for its end,
+  // false when it has ended (the main window lets the position display
+  // follow the move).
+  std::function<void(bool moving)> OnMoving;
   // The guided set-up goes on (an axis waits for an error acknowledgement,
   // or "Quit Error" was pressed).
   std::function<void()> ContinueGuidedSetup;
@@ -157,6 +161,7 @@ class TCommandsPage : public QWidget {
 
  private:
   class TRunning;
+  class TMoving;
 
   void BuildControls();
   void UpdateControlStates();

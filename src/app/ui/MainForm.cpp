@@ -381,6 +381,8 @@ void TMainForm::BuildPages() {
     const TAxisPanel::TVelAccel va = RightPanel->VelAccel();
     return TCommandsPage::TVelAccel{va.Vel, va.Accel};
   };
+  // While the operator's move runs, the positions follow it closely.
+  CommandsPage->OnMoving = [this](bool moving) { RightPanel->SetMoving(moving); };
 
   // "Zusätze": the command line and the time-outs.
   PageZusaetze = new TExtrasPage(*this, gd_.Settings.get());

@@ -269,6 +269,32 @@ TEST_F(MainFormTest, ClosingTheMainWindowLeavesNoOtherWindowOpen) {
   }
 }
 
+TEST_F(MainFormTest, TheDisplayFollowsAMoveOfTheOperatorEvenWithoutPolling) {
+  test::EmuProcess emu({"--axes", "2", "--speed", "5"});
+  UseEmulator(emu, true);
+  gd->Settings->WriteBool("Options", "PollPos", false);
+  TMainForm& f = Start(true);
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  ASSERT_FALSE(f.RightPanel->chk_PollPos->isChecked());
+  // A move of 1 s: the display shows positions on the way, not only the end.
+  std::vector<double> shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { shown.push_back(f.RightPanel->LastPositions()[0]); });
+  watch.start(50);
+  f.CommandsPage->EditPos->SetVector(TAxisVector{5, 0, 0, 0});
+  f.CommandsPage->EditPos->SetChecked(1, true);
+  f.CommandsPage->EditPos->SetChecked(2, false);
+  f.CommandsPage->btn_MoveRelClick();
+  watch.stop();
+  int between = 0;
+  for (double x : shown) between += (x > 0.2 && x < 4.8) ? 1 : 0;
+  EXPECT_GE(between, 3) << "positions shown while the axis moved";
+  // Afterwards the panel polls no more, as before the move.
+  const int after = f.RightPanel->PositionsShown();
+  QTest::qWait(500);
+  EXPECT_EQ(f.RightPanel->PositionsShown(), after);
+}
+
 TEST_F(MainFormTest, EscapeWithNothingRunningStillStopsTheAxes) {
   test::EmuProcess emu({"--axes", "2", "--log", data.path() + "/emu.log"});
   UseEmulator(emu, true);
