@@ -17,10 +17,6 @@ namespace ortax {
 
 // ---- the choice -------------------------------------------------------------------
 
-bool SplitHostPort(const std::string& text, std::string& host, int32_t& port) {
-  return SplitEthernetAddress(text, host, port);
-}
-
 TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPars& pars) {
   TConnectPars p = pars;
   p.InterfaceType = InterfaceKindOf(choice.Page, choice.ExtendedProtocol);
@@ -28,7 +24,7 @@ TConnectChoiceError ApplyConnectChoice(const TConnectChoice& choice, TConnectPar
     case TConnectPage::Ee: {
       std::string host;
       int32_t port = 0;
-      if (!SplitHostPort(choice.Host, host, port)) return TConnectChoiceError::BadHost;
+      if (!SplitEthernetAddress(choice.Host, host, port)) return TConnectChoiceError::BadHost;
       if (host.size() > kComNameMax) return TConnectChoiceError::NameTooLong;
       // The address goes as "host" or "host:port"; without a port the
       // controller's own (9001). The baud rate stays the serial one.

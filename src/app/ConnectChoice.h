@@ -47,12 +47,6 @@ enum class TConnectChoiceError {
   BadHost,      // empty host, or a port after ":" that is not 1..65535
 };
 
-// Splits "host" or "host:port" (blanks around either ignored), as the
-// transport reads an Ethernet address. `port` is 0 when none is given (the
-// Ethernet transport then uses the controller's port 9001). False for an
-// empty host or a port that is not a number from 1 to 65535.
-bool SplitHostPort(const std::string& text, std::string& host, int32_t& port);
-
 // Fills the connection record from the choice: the interface kind by page,
 // the port name without a " used!" mark (a /dev/serial/by-id name too long
 // for the record is replaced by the device it names), the baud rate, the

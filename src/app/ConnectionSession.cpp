@@ -10,10 +10,6 @@
 
 namespace ortax {
 
-bool IsCurrentGeneration(const TConnectPars& pars) {
-  return pars.ControllerType >= 8 && pars.ControllerType <= 10;
-}
-
 TConnectionSession::TConnectionSession(TVantikGer& api, TConnectionListener& listener, TSessionConfig config)
     : api_(api), listener_(listener), config_(std::move(config)), shared_(std::make_shared<TShared>()) {
   shared_->Listener = &listener_;
@@ -52,7 +48,7 @@ TSessionStart TConnectionSession::Connected(const TConnectPars& pars) {
       api_.SendString(line, ignored, false, kControlTimeoutMs);
     }
   }
-  current_ = IsCurrentGeneration(pars);
+  current_ = IsCurrentGeneration(pars.ControllerType);
   start.CurrentGeneration = current_;
   {
     std::lock_guard<std::mutex> g(shared_->Lock);

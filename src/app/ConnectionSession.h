@@ -28,9 +28,6 @@ class TKeepAliveThread;
 class TMyIniFile;
 class TVantikGer;
 
-// Controllers of the current generation (model codes 8, 9 and 10).
-bool IsCurrentGeneration(const TConnectPars& pars);
-
 // What the session asks of the main window.
 enum class TSessionRequest {
   RefreshPowerStage,  // a command failed on a current-generation controller

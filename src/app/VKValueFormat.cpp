@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "link/ApiTypes.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
@@ -94,10 +95,6 @@ std::string DimensionUnitName(int dimension) {
   static const char* const kNames[] = {"Ink", "\xC2\xB5m", "mm", "\xC2\xB0", "U", "nm"};
   if (dimension < 0 || dimension > 5) return "?";
   return kNames[dimension];
-}
-
-bool IsCurrentGeneration(int32_t controllerType) {
-  return controllerType == 8 || controllerType == 9 || controllerType == 10;
 }
 
 TVelocityUnit VelocityUnitFor(int32_t controllerType, const TAxisPars& axis, bool withFactors) {

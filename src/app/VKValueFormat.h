@@ -74,10 +74,6 @@ TDimensionRange RangeForDimension(int dimension);
 // "?" for an unknown code.
 std::string DimensionUnitName(int dimension);
 
-// Whether a controller model code belongs to the current generation (card
-// and Ethernet controllers: 8, 9, 10).
-bool IsCurrentGeneration(int32_t controllerType);
-
 // The velocity unit of one axis row.
 struct TVelocityUnit {
   std::string UnitText;             // with brackets, "[mm/s]"

@@ -396,7 +396,7 @@ bool TVkHandler::IsCurrentGeneration() {
   if (!api) return false;
   TConnectPars cp;
   api->GetConnectPars(cp);
-  return cp.ControllerType == 8 || cp.ControllerType == 9 || cp.ControllerType == 10;
+  return ortax::IsCurrentGeneration(cp.ControllerType);
 }
 
 bool TVkHandler::ReadSysStat(std::span<uint8_t> states, int32_t highIndex) {

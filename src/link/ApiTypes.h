@@ -33,6 +33,11 @@ enum : int32_t {
   kErrNotAvailable = 4010,
 };
 
+// Controllers of the current generation (card and Ethernet controllers,
+// model codes 8, 9 and 10): axis states, power stages and the error list's
+// time base exist only for them.
+inline bool IsCurrentGeneration(int32_t controllerType) { return controllerType >= 8 && controllerType <= 10; }
+
 // Log text of a command refused because one of its numbers is NaN or
 // infinite (result 4003; nothing is sent).
 inline constexpr const char* kNotFiniteText = "a value is not a finite number; nothing was sent";

@@ -203,10 +203,7 @@ int TEEConnection::Exchange(const std::string& request, std::string& reply, bool
   // The reply of this request is given up: it is dropped when it comes.
   auto giveUp = [&](TExchangeEnd end) {
     lastEnd_ = end;
-    if (++overdue_ > kMaxOverdue) {
-      Disconnect();  // the server answers nothing any more
-      lastEnd_ = end;
-    }
+    if (++overdue_ > kMaxOverdue) Disconnect();  // the server answers nothing any more
     return kExchangeRefused;
   };
 

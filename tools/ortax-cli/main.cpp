@@ -21,6 +21,7 @@
 #include "link/ApiTypes.h"
 #include "models/st_ger.h"
 #include "settings/Numbers.h"
+#include "transport/TransportFactory.h"
 
 namespace {
 
@@ -156,7 +157,6 @@ std::string FormatVector(const TAxisVector& v, int axes) {
 
 int main(int argc, char** argv) {
   std::string port, settings, logFile, tcpHost, card;
-  int tcpPort = 9001;
   bool demo = false;
   int baud = 115200;
   int timeoutMs = 1000;
@@ -192,16 +192,12 @@ int main(int argc, char** argv) {
     } else if (a == "--tcp") {
       auto v = value("host");
       if (!v || v->empty()) return usageError("--tcp needs HOST[:PORT]");
-      tcpHost = *v;
-      auto colon = tcpHost.rfind(':');
-      if (colon != std::string::npos) {
-        int32_t n = 0;
-        if (!ortax::TryParseInt32(tcpHost.substr(colon + 1), n) || n <= 0 || n > 65535) {
-          return usageError("--tcp: \"" + tcpHost.substr(colon + 1) + "\" is not a port number");
-        }
-        tcpPort = n;
-        tcpHost.erase(colon);
+      // Read as the transport reads it; without a port the controller's 9001.
+      int32_t tcpPort = 0;
+      if (!ortax::SplitEthernetAddress(*v, tcpHost, tcpPort)) {
+        return usageError("--tcp: \"" + *v + "\" is not HOST or HOST:PORT (port 1 to 65535)");
       }
+      if (tcpPort > 0) tcpHost += ":" + std::to_string(tcpPort);
     } else if (a == "--card") {
       auto v = value("device");
       if (!v) return usageError("--card needs a device");
@@ -284,7 +280,7 @@ int main(int argc, char** argv) {
     pars.InterfaceType = handshake ? ortax::kIfaceSerialHandshake : ortax::kIfaceSerial;
     pars.BaudRate = baud;
   } else if (!tcpHost.empty()) {
-    pars.ComName = tcpHost + ":" + std::to_string(tcpPort);
+    pars.ComName = tcpHost;  // "host" or "host:port"
     pars.InterfaceType = ortax::kIfaceEthernet;
   } else if (!card.empty()) {
     pars.ComName = card;

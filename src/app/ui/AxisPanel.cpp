@@ -339,21 +339,19 @@ int32_t TAxisPanel::CurrentPollInterval() const {
 
 void TAxisPanel::SetMoving(bool moving) {
   if (moving == moving_) return;
+  // The operator watches the axes move: the display follows closely,
+  // whether or not periodic polling is ticked.
   moving_ = moving;
-  if (moving_) {
-    // The operator watches the axes move: the display follows closely,
-    // whether or not periodic polling is ticked.
-    if (pollThread_) {
-      pollThread_->SetInterval(CurrentPollInterval());
-    } else {
-      StartPollingIfWanted();
-    }
-    return;
-  }
-  if (chk_PollPos->isChecked()) {
-    if (pollThread_) pollThread_->SetInterval(pollInterval_);
-  } else {
+  ApplyPolling();
+}
+
+void TAxisPanel::ApplyPolling() {
+  if (!chk_PollPos->isChecked() && !moving_) {
     StopPolling();
+  } else if (pollThread_) {
+    pollThread_->SetInterval(CurrentPollInterval());
+  } else {
+    StartPollingIfWanted();
   }
 }
 
@@ -393,11 +391,7 @@ void TAxisPanel::DeliverPolled(const TAxisVector& positions, uint64_t generation
 
 void TAxisPanel::chk_PollPosClick() {
   ctx_.MainSettings().PollPos = chk_PollPos->isChecked();
-  if (chk_PollPos->isChecked()) {
-    StartPollingIfWanted();
-  } else {
-    StopPolling();
-  }
+  ApplyPolling();
 }
 
 void TAxisPanel::chk_PotiClick() {
@@ -451,10 +445,7 @@ void TAxisPanel::EditExit(TEditKind kind, TVKEdit* edit) {
   if (axis == 0 || !edit) return;
   if (edit->TextRefused()) {
     // Nothing is sent; the operator learns why the row stays red.
-    ctx_.ShowStatus(ctx_.Message(kRefusedInputMessage, kRefusedInputText)
-                        .arg(vec->FieldName(axis))
-                        .arg(edit->text().trimmed())
-                        .arg(edit->RangeText()));
+    ctx_.ShowStatus(vec->RefusalText(axis, ctx_.Message(kRefusedInputMessage, kRefusedInputText)));
     return;
   }
   pendingEdits_.insert({static_cast<int>(kind), axis});

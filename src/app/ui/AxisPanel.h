@@ -140,6 +140,9 @@ class TAxisPanel : public QWidget {
   // positions are read every MainSettings().PollIntervalMovingMs, whether
   // or not periodic polling is ticked; afterwards polling is as before.
   void SetMoving(bool moving);
+  // Polls as the tick (or a running move) says: starts, retimes or stops
+  // the polling thread.
+  void ApplyPolling();
 
   // ---- handlers ----
   void chk_PotiClick();

@@ -506,13 +506,7 @@ void TCommandsPage::btn_SetPosClick() {
   ctx_.RefreshStatusAndPositions();
 }
 
-void TCommandsPage::RefuseInput(int axis) {
-  TVKEdit* edit = EditPos->Edit(axis);
-  ctx_.ShowStatus(Msg(kRefusedInputMessage)
-                      .arg(EditPos->FieldName(axis))
-                      .arg(edit ? edit->text().trimmed() : QString())
-                      .arg(edit ? edit->RangeText() : QString()));
-}
+void TCommandsPage::RefuseInput(int axis) { ctx_.ShowStatus(EditPos->RefusalText(axis, Msg(kRefusedInputMessage))); }
 
 // ---- calibration --------------------------------------------------------------------
 

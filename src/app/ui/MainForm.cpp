@@ -540,11 +540,7 @@ void TMainForm::LoadSettingsFile(const std::string& fileName) {
   ReadSettings(ini);
   // Logging and polling follow the loaded settings at once.
   Api_->EnableLogFile(WriteLogText);
-  if (RightPanel->chk_PollPos->isChecked()) {
-    RightPanel->StartPollingIfWanted();
-  } else {
-    RightPanel->StopPolling();
-  }
+  RightPanel->ApplyPolling();
 }
 
 void TMainForm::mnu_SaveIniAsClick() {
@@ -1017,7 +1013,7 @@ bool TMainForm::CurrentGeneration() {
   if (!Api_->IsConnected()) return false;
   TConnectPars cp;
   Api_->GetConnectPars(cp);
-  return IsCurrentGeneration(cp);
+  return IsCurrentGeneration(cp.ControllerType);
 }
 
 void TMainForm::SetPagesEnabled(bool on) { PageControl1->setEnabled(on); }

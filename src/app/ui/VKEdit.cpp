@@ -414,6 +414,13 @@ QString TVKVecEdit::FieldName(int axis) const {
   return caption_.isEmpty() ? letter : caption_ + QLatin1Char(' ') + letter;
 }
 
+QString TVKVecEdit::RefusalText(int axis, const QString& message) const {
+  const TVKEdit* edit = Edit(axis);
+  return message.arg(FieldName(axis))
+      .arg(edit ? edit->text().trimmed() : QString())
+      .arg(edit ? edit->RangeText() : QString());
+}
+
 void TVKVecEdit::SetValue(int axis, double x) {
   TRow* row = axis <= axes_ ? RowOf(axis) : nullptr;
   if (row && row->Edit) row->Edit->SetValue(x);

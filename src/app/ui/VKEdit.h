@@ -199,6 +199,9 @@ class TVKVecEdit : public QWidget {
   // How a message names the row: the caption and the axis letter ("vel X");
   // the axis letter alone without a caption.
   QString FieldName(int axis) const;
+  // The refusal message (kRefusedInputText in the operator's language) for
+  // the row: %1 the field, %2 the text it holds, %3 the allowed values.
+  QString RefusalText(int axis, const QString& message) const;
   void SetValue(int axis, double x);
   // The four values (0 for rows without a value).
   void GetVector(double out[4]);
