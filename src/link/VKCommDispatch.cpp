@@ -166,7 +166,9 @@ void TVantikCommThread::Dispatch(TCmdRecord& r) {
       m.StopAxes();
       // With the automatic status report on, the stop is answered by a
       // status line: read it away so that it does not answer a later query.
-      if (m.GetAutoStatus() > 0) {
+      // Inside a waiting motion that line ends the motion's wait: it is
+      // captured for it, and reading here would only wait out the time-out.
+      if (m.GetAutoStatus() > 0 && !port->StatusCapture.Get()) {
         try {
           port->ReadTimeout = 1000;
           std::string line;

@@ -60,6 +60,55 @@ TEST(VKCommPaths, TheMainThreadPumpsItsEventsWhileACommandWaits) {
   api.Disconnect();
 }
 
+TEST(VKCommPaths, TheWindowsThreadAndAWorkerThreadQueryTogetherDuringAMove) {
+  // The main thread with a pump hands its queries to the command thread;
+  // another thread runs its own on the line that the waiting move lends.
+  // Both get answers while the move runs, and the stop ends it.
+  EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "5"});
+  TVantikControl api;
+  static std::atomic<int> pumped{0};
+  api.SetProcessMessagesProc([] { ++pumped; });
+  struct TUnhook {
+    TVantikControl& api;
+    ~TUnhook() { api.SetProcessMessagesProc({}); }
+  } unhook{api};
+  ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
+  auto move = std::async(std::launch::async, [&] { return api.MoveRel({100, 0, 0, 0}, true); });
+  TAxisVector pos{};
+  for (int i = 0; i < 200 && pos[0] == 0; ++i) {
+    ASSERT_EQ(api.GetPos(pos), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(pos[0], 0) << "the move started";
+
+  auto worker = std::async(std::launch::async, [&] {
+    TAxisVector p{};
+    double last = 0;
+    for (int i = 0; i < 300; ++i) {
+      if (api.GetPos(p) != 0 || p[0] < last) return false;
+      last = p[0];
+    }
+    return true;
+  });
+  for (int i = 0; i < 30; ++i) {
+    TAxisVector p{};
+    ASSERT_EQ(api.GetPos(p), 0) << AllLines(api);
+    EXPECT_GE(p[0], pos[0]);
+    EXPECT_LT(p[0], 100);
+    pos = p;
+  }
+  ASSERT_EQ(worker.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(worker.get()) << AllLines(api);
+  EXPECT_EQ(move.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  const auto stopAt = std::chrono::steady_clock::now();
+  EXPECT_EQ(api.StopAxes(), 0);
+  ASSERT_EQ(move.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(1)) << "Stop ends the move at once";
+  move.get();
+  api.Disconnect();
+}
+
 TEST(VKCommPaths, FastDisconnectDuringAMoveEndsEverything) {
   EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "1"});
   TVantikControl api;
