@@ -31,6 +31,11 @@ void SetProcessMessagesNothing() {
   g_hook = nullptr;
 }
 
+bool ProcessMessagesInstalled() {
+  std::lock_guard<std::mutex> lock(g_hookLock);
+  return g_hookState == HookState::Set;
+}
+
 void CallProcessMessages() {
   TProcessMessagesProc proc;
   {

@@ -14,5 +14,8 @@ using TProcessMessagesProc = std::function<void()>;
 void SetProcessMessagesProc(TProcessMessagesProc proc);  // empty: unset
 void SetProcessMessagesNothing();
 void CallProcessMessages();
+// Whether the application installed a procedure: only then has a waiting
+// caller on the main thread anything to keep alive.
+bool ProcessMessagesInstalled();
 
 }  // namespace ortax

@@ -176,12 +176,10 @@ TIFACE_GER* TVantikCommThread::Transport() const { return transport_.get(); }
 // ---------------------------------------------------------------------------
 // caller's side
 
-namespace {
-constexpr int kSpinChecks = 200;
-}  // namespace
-
 void TVantikCommThread::Execute(TCmdRecord& rec) {
-  const bool mainThread = std::this_thread::get_id() == mainThread_.load();
+  const bool pumping = std::this_thread::get_id() == mainThread_.load() && ProcessMessagesInstalled();
+  if (!pumping && RunOnCaller(rec)) return;
+
   auto node = std::make_shared<Node>();
   node->rec = rec;
   node->rec.Done = false;
@@ -197,14 +195,8 @@ void TVantikCommThread::Execute(TCmdRecord& rec) {
   }
   newCommand_.Set();
 
-  // Most commands are done within a fraction of a millisecond: look for the
-  // result a few times, giving the processor away each time, before sleeping
-  // on the event (a sleep and a wake-up cost more than the exchange itself).
-  for (int i = 0; i < kSpinChecks && !node->finished.load(std::memory_order_acquire); ++i) {
-    std::this_thread::yield();
-  }
   while (!node->finished.load(std::memory_order_acquire) && !terminated_.load()) {
-    if (mainThread) {
+    if (pumping) {
       if (!node->done.Wait(kMainThreadSliceMs)) CallProcessMessages();
     } else {
       node->done.Wait(kCallerWaitMs);
@@ -224,6 +216,38 @@ void TVantikCommThread::Execute(TCmdRecord& rec) {
     rec.Result = kErrAborted;
     rec.Done = false;
   }
+}
+
+bool TVantikCommThread::RunOnCaller(TCmdRecord& rec) {
+  // What may wait long runs on the worker, which serves the others meanwhile.
+  if (IsNestingCommand(rec.Cmd) || IsExcludedFromNesting(rec.Cmd)) return false;
+  {
+    // Commands queued before this one run first.
+    std::lock_guard<std::mutex> lock(queueLock_);
+    if (!queue_.empty() || terminated_.load()) return false;
+  }
+  bool borrowed = false;
+  if (!gate_.TryAcquire()) {
+    if (!gate_.TryBorrow()) return false;
+    borrowed = true;
+  }
+  struct Release {
+    TLineGate& gate;
+    ~Release() { gate.Release(); }
+  } release{gate_};
+  if (terminated_.load() || workerEnded_.load()) {
+    rec.Result = kErrAborted;
+    rec.Done = false;
+    return true;
+  }
+  rec.Done = false;
+  if (borrowed) {
+    RunNested(rec);
+  } else {
+    ExecuteWithRetry(rec);
+  }
+  rec.Done = true;
+  return true;
 }
 
 void TVantikCommThread::Stop() {
@@ -284,6 +308,8 @@ void TVantikCommThread::SetAbortFlag() {
 // worker
 
 void TVantikCommThread::WorkerMain() {
+  // The handshake owns the line until the connection is made.
+  gate_.Acquire();
   try {
     Connecting();
   } catch (...) {
@@ -301,6 +327,7 @@ void TVantikCommThread::WorkerMain() {
   }
   connectCv_.notify_all();
   if (result != 0) {
+    // The line stays taken: no caller runs a command without a controller.
     FreeModel();
     workerEnded_.store(true);
     return;
@@ -310,10 +337,19 @@ void TVantikCommThread::WorkerMain() {
   if (port) {
     port->WakeEvent = &newCommand_;
     port->OnIdle = [this] { OnIdle(); };
+    port->Gate = &gate_;
   }
+  // From here on callers may run commands themselves.
+  gate_.Release();
 
   while (!terminated_.load()) {
     newCommand_.Wait(kWorkerWaitMs);
+    if (!gate_.TryAcquire()) {
+      // Another thread holds the line. When it waits in a motion it serves
+      // queued commands itself on this event, which this wait just took.
+      newCommand_.Set();
+      gate_.Acquire();
+    }
     while (!terminated_.load()) {
       NodePtr node;
       {
@@ -327,8 +363,12 @@ void TVantikCommThread::WorkerMain() {
       nestingAllowed_.store(false);
       FinishNode(node);
     }
+    gate_.Release();
   }
 
+  // Commands that callers run themselves have been aborted by Stop: the
+  // line is taken for good before the model goes.
+  gate_.Acquire();
   executing_.store(false);
   TCmdRecord bye;
   bye.Cmd = kCmdDisconnect;
@@ -370,7 +410,7 @@ void TVantikCommThread::LogData(int direction, const std::string& text) {
     log_->AddErrorChannel(text);
     return;
   }
-  if (LogCalls()) log_->AddLine(TVKLog::FormatDataLine(direction, text));
+  if (LogCalls() && log_->Wanted()) log_->AddLine(TVKLog::FormatDataLine(direction, text));
 }
 
 void TVantikCommThread::ExecuteWithRetry(TCmdRecord& rec) {
@@ -468,12 +508,14 @@ void TVantikCommThread::OnIdle() {
                     [](const NodePtr& n) { return !IsExcludedFromNesting(n->rec.Cmd); }))
       newCommand_.Set();
   }
-  const bool nesting = nestingAllowed_.load();
-  nestingAllowed_.store(false);
-  ExecuteWithRetry(node->rec);
-  (void)nesting;
-  nestingAllowed_.store(true);
+  RunNested(node->rec);
   FinishNode(node);
+}
+
+void TVantikCommThread::RunNested(TCmdRecord& rec) {
+  nestingAllowed_.store(false);
+  ExecuteWithRetry(rec);
+  nestingAllowed_.store(true);
 }
 
 // ---------------------------------------------------------------------------

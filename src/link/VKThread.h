@@ -5,9 +5,14 @@
 // other queued commands (position queries, stop) in between on the same line.
 //
 // Callers block in Execute until their command has run or the thread stops.
-// The caller that is the program's main thread waits in slices and runs the
-// process-messages hook between them, so that the user interface stays
-// alive.
+// The caller that is the program's main thread, while the application has a
+// process-messages hook, hands every command to the worker and waits in
+// slices, running the hook between them, so that the user interface stays
+// alive. Any other caller runs a short command on its own thread when the
+// line is free, or lent by a motion that waits for its end (see TLineGate):
+// the same command in the same order, without two thread hand-offs per
+// command. Commands that may wait long (motions, calibrations) always run on
+// the worker, which serves other threads' commands while they wait.
 #pragma once
 
 #include <array>
@@ -24,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "transport/LineGate.h"
 #include "transport/SyncObjects.h"
 #include "link/ApiTypes.h"
 #include "link/ProcessMessages.h"
@@ -130,6 +136,12 @@ class TVantikCommThread {
   void InstallModel(const TConnectPars& p, const TIdentity& id);
   void SetConnectResult(int32_t result);
   void LogConnectLine(const TConnectPars& p);
+  // Runs rec on the calling thread when it may (see the top); false when
+  // it has to be queued for the worker instead.
+  bool RunOnCaller(TCmdRecord& rec);
+  // Runs rec inside a waiting motion (on the worker from OnIdle, or on a
+  // thread that borrowed the line).
+  void RunNested(TCmdRecord& rec);
   void ExecuteWithRetry(TCmdRecord& rec);
   void ExecuteOne(TCmdRecord& rec);
   void Dispatch(TCmdRecord& rec);
@@ -156,6 +168,10 @@ class TVantikCommThread {
   std::unique_ptr<TIFACE_GER> transport_;
   std::unique_ptr<Tst_ger> model_;
 
+  // Held by whichever thread runs a command (and by the worker while it
+  // connects and once it ends); lent while a motion waits for its end.
+  TLineGate gate_;
+
   std::mutex queueLock_;
   std::deque<NodePtr> queue_;
   std::vector<NodePtr> waiting_;  // every node whose caller waits
@@ -169,7 +185,7 @@ class TVantikCommThread {
   std::atomic<bool> retryEnabled_{true};
   std::atomic<bool> executing_{false};
   std::atomic<bool> showCmdList_{false};
-  uint32_t lastLoggedThread_ = 0;  // worker only
+  uint32_t lastLoggedThread_ = 0;  // under logThreadLock_
   std::mutex logThreadLock_;
 
   std::mutex connectLock_;

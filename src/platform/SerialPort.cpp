@@ -123,24 +123,30 @@ TSerialOpenResult TSerialPort::Open(const std::string& path, int baud, bool hand
     return TSerialOpenResult::CannotConfigure;
   }
   int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wake < 0) {
+  int commandWake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0 || commandWake < 0) {
+    CloseFd(wake);
+    CloseFd(commandWake);
     CloseFd(fd);
     return TSerialOpenResult::CannotConfigure;
   }
   ::tcflush(fd, TCIOFLUSH);
   fd_ = fd;
   wakeFd_ = wake;
+  commandWakeFd_ = commandWake;
   return TSerialOpenResult::Ok;
 }
 
 void TSerialPort::Close() {
   CloseFd(fd_);
   CloseFd(wakeFd_);
+  CloseFd(commandWakeFd_);
 }
 
-TSerialWaitResult TSerialPort::WaitReadable(int timeoutMs) {
+TSerialWaitResult TSerialPort::WaitReadable(int timeoutMs, TSerialWaiter waiter) {
   if (fd_ < 0) return TSerialWaitResult::Error;
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const int wakeFd = waiter == TSerialWaiter::Reader ? wakeFd_ : commandWakeFd_;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   int r;
   do {
     r = ::poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
@@ -149,7 +155,7 @@ TSerialWaitResult TSerialPort::WaitReadable(int timeoutMs) {
   if (r == 0) return TSerialWaitResult::Timeout;
   if (fds[1].revents & POLLIN) {
     uint64_t count;
-    (void)!::read(wakeFd_, &count, sizeof count);
+    (void)!::read(wakeFd, &count, sizeof count);
     return TSerialWaitResult::Woken;
   }
   // Bytes still there are read first; the hang-up shows when they are gone.
@@ -198,10 +204,11 @@ TSerialWriteResult TSerialPort::WriteAll(const char* data, std::size_t size, int
   return TSerialWriteResult::Ok;
 }
 
-void TSerialPort::Wake() {
-  if (wakeFd_ < 0) return;
+void TSerialPort::Wake(TSerialWaiter waiter) {
+  const int wakeFd = waiter == TSerialWaiter::Reader ? wakeFd_ : commandWakeFd_;
+  if (wakeFd < 0) return;
   const uint64_t one = 1;
-  (void)!::write(wakeFd_, &one, sizeof one);
+  (void)!::write(wakeFd, &one, sizeof one);
 }
 
 int TSerialPort::InQueue() const {

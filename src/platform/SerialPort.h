@@ -22,6 +22,11 @@ enum class TSerialWaitResult { Readable, Woken, HangUp, Timeout, Error };
 
 enum class TSerialWriteResult { Ok, Timeout, Failed, HangUp };
 
+// Two threads may wait on one port at the same time, each with a wake-up of
+// its own: the transport's reader thread, and a command's thread that reads
+// its reply itself.
+enum class TSerialWaiter { Reader, Command };
+
 class TSerialPort {
  public:
   TSerialPort() = default;
@@ -40,9 +45,10 @@ class TSerialPort {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Waits until bytes can be read, the device hangs up, Wake is called, or
-  // timeoutMs pass (negative: no limit). A wake-up is consumed.
-  TSerialWaitResult WaitReadable(int timeoutMs);
+  // Waits until bytes can be read, the device hangs up, Wake is called for
+  // this waiter, or timeoutMs pass (negative: no limit). A wake-up is
+  // consumed.
+  TSerialWaitResult WaitReadable(int timeoutMs, TSerialWaiter waiter = TSerialWaiter::Reader);
   // Reads what is there, at most size bytes. Returns the number of bytes,
   // 0 when nothing is there, -1 when the device is gone (end of file, I/O
   // error) or not open.
@@ -52,9 +58,9 @@ class TSerialPort {
   TSerialWriteResult WriteAll(const char* data, std::size_t size, int timeoutMs,
                               std::size_t& written);
 
-  // Ends a WaitReadable on another thread (or the next one). Thread-safe
-  // while the port is open.
-  void Wake();
+  // Ends a WaitReadable of the waiter on another thread (or its next one).
+  // Thread-safe while the port is open.
+  void Wake(TSerialWaiter waiter = TSerialWaiter::Reader);
 
   // Bytes in the driver's receive and send queues; -1 when unknown.
   int InQueue() const;
@@ -71,6 +77,7 @@ class TSerialPort {
  private:
   int fd_ = -1;
   int wakeFd_ = -1;
+  int commandWakeFd_ = -1;
 };
 
 }  // namespace ortax::platform

@@ -176,6 +176,8 @@ TEEConnection::TReadResult TEEConnection::ReadReplyLine(std::string& line, Clock
       if (n == 0) break;
       received_.append(piece, static_cast<std::size_t>(n));
       if (received_.size() > kMaxReplyLength) break;
+      // Less than a full piece: the socket has nothing more just now.
+      if (static_cast<std::size_t>(n) < sizeof(piece)) break;
     }
     if (received_.find('\n') == std::string::npos && Clock::now() >= deadline) return TReadResult::Timeout;
   }
@@ -624,7 +626,12 @@ void TIFACE_EE_IP::ReadStatus(std::string& line) {
     DoData(0, line);
   };
   while (Clock::now() < deadline) {
-    const int fired = TEvent::WaitAny({&endEvent_, &StatusEvent, &AbortEvent, WakeEvent}, RemainingMs(deadline));
+    int fired;
+    {
+      // Another thread may run a short command meanwhile (see TLineGate).
+      TLineLend lend(Gate);
+      fired = TEvent::WaitAny({&endEvent_, &StatusEvent, &AbortEvent, WakeEvent}, RemainingMs(deadline));
+    }
     switch (fired) {
       case 0:
         check();

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "transport/LineGate.h"
 #include "transport/SyncObjects.h"
 
 namespace ortax {
@@ -104,6 +105,9 @@ class TIFACE_GER {
   TIfaceIdleEvent OnIdle;
   // The command thread's "new command" event; null until the thread sets it.
   TEvent* WakeEvent = nullptr;
+  // The command thread's gate of the line; null until the thread sets it.
+  // ReadStatus lends the line while it waits for the status line.
+  TLineGate* Gate = nullptr;
   // While set, the reader diverts status lines to the transport's status
   // store instead of the line queue.
   TSyncFlag StatusCapture;

@@ -24,7 +24,7 @@ void TIFACE_SerialLines::Shutdown() {
   closing_ = true;
   Terminated = true;
   endEvent_.Set();
-  AbortEvent.Pulse();
+  PulseAbort();
   {
     std::unique_lock<std::mutex> lock(callLock_);
     callsDone_.wait(lock, [this] { return activeCalls_ == 0; });
@@ -37,6 +37,10 @@ void TIFACE_SerialLines::StopReader() {
   Terminated = true;
   if (reader_.joinable()) {
     port_.Wake();
+    {
+      std::lock_guard<std::mutex> guard(ioLock_);
+      readerReturn_.notify_all();
+    }
     reader_.join();
   }
   // Only now, with the thread joined, does the registry learn that it ended.
@@ -84,6 +88,8 @@ void TIFACE_SerialLines::StartReader(const std::string& portName, const std::str
     const int key = ThreadList->Add(reader_.get_id(), label + " " + PortName, [this] {
       Terminated = true;
       port_.Wake();
+      std::lock_guard<std::mutex> guard(ioLock_);
+      readerReturn_.notify_all();
     });
     registration_ = TThreadRegistration(ThreadList, key);
   }
@@ -92,11 +98,14 @@ void TIFACE_SerialLines::StartReader(const std::string& portName, const std::str
 }
 
 void TIFACE_SerialLines::ReaderLoop() {
+  {
+    std::lock_guard<std::mutex> guard(ioLock_);
+    BeginInput();
+    seenClearGeneration_ = clearGeneration_.load();
+    inputBuffer_.resize(InputBufferSize());
+  }
   ReaderStarted.Set();
-  BeginInput();
-  unsigned seenClearGeneration = clearGeneration_.load();
-  std::vector<char> buffer(InputBufferSize());
-  while (!Terminated) {
+  while (ReaderMayRead()) {
     const auto waited = port_.WaitReadable(-1);
     if (Terminated) break;
     switch (waited) {
@@ -110,19 +119,69 @@ void TIFACE_SerialLines::ReaderLoop() {
       case platform::TSerialWaitResult::Readable:
         break;
     }
-    const long n = port_.ReadAvailable(buffer.data(), buffer.size());
+    long n;
+    {
+      std::lock_guard<std::mutex> guard(ioLock_);
+      // A command's thread took the device meanwhile: the bytes are its.
+      if (commandReads_) continue;
+      n = TakeAvailableLocked();
+    }
     if (n < 0) {
       MarkDead();
       return;
     }
-    if (n == 0) continue;
-    const unsigned generation = clearGeneration_.load();
-    if (generation != seenClearGeneration) {
-      ForgetPartialInput();
-      seenClearGeneration = generation;
-    }
-    TakeInput(buffer.data(), static_cast<std::size_t>(n));
   }
+}
+
+bool TIFACE_SerialLines::ReaderMayRead() {
+  std::unique_lock<std::mutex> lock(ioLock_);
+  while (commandReads_ && !Terminated) {
+    // Someone waiting for a hand-over of the reader (a status line) gets
+    // the reader back sooner.
+    const auto returnAfter = std::chrono::milliseconds(readerWaits_ > 0 ? kReaderReturnWaitedMs : kReaderReturnMs);
+    if (!directActive_ && Clock::now() >= lastDirect_ + returnAfter) {
+      commandReads_ = false;
+      break;
+    }
+    // A burst of commands does not wake the reader for each of them.
+    readerReturn_.wait_for(lock, returnAfter);
+  }
+  return !Terminated;
+}
+
+long TIFACE_SerialLines::TakeAvailableLocked() {
+  const long n = port_.ReadAvailable(inputBuffer_.data(), inputBuffer_.size());
+  if (n <= 0) return n;
+  const unsigned generation = clearGeneration_.load();
+  if (generation != seenClearGeneration_) {
+    ForgetPartialInput();
+    seenClearGeneration_ = generation;
+  }
+  TakeInput(inputBuffer_.data(), static_cast<std::size_t>(n));
+  return n;
+}
+
+void TIFACE_SerialLines::EndDirectRead() {
+  std::lock_guard<std::mutex> guard(ioLock_);
+  directActive_ = false;
+  lastDirect_ = Clock::now();
+  if (Terminated) {
+    commandReads_ = false;
+    readerReturn_.notify_all();
+  }
+}
+
+void TIFACE_SerialLines::ReturnToReader() {
+  std::lock_guard<std::mutex> guard(ioLock_);
+  if (!commandReads_) return;
+  commandReads_ = false;
+  readerReturn_.notify_all();
+}
+
+void TIFACE_SerialLines::PulseAbort() {
+  ++abortPulses_;
+  AbortEvent.Pulse();
+  port_.Wake(platform::TSerialWaiter::Command);
 }
 
 void TIFACE_SerialLines::MarkDead() {
@@ -137,6 +196,22 @@ void TIFACE_SerialLines::CheckReadable() {
 
 void TIFACE_SerialLines::SendAll(const std::string& text) {
   if (closing_ || dead_ || !port_.IsOpen()) throw EWriteIFACE(kMsgWriteState);
+  bool owed;
+  {
+    std::lock_guard<std::mutex> guard(lateLock_);
+    owed = !lateDue_.empty();
+  }
+  long taken = 0;
+  if (owed) {
+    // What came while no one read the device is cut now, before the
+    // write, so that a late reply among it is known as late.
+    std::lock_guard<std::mutex> guard(ioLock_);
+    if (commandReads_) taken = TakeAvailableLocked();
+  }
+  if (taken < 0) {
+    MarkDead();
+    throw EWriteIFACE(kMsgWriteState);
+  }
   // A line after this write may be its reply; one that came before is not.
   DropLateLines();
   std::size_t written = 0;
@@ -231,7 +306,67 @@ void TIFACE_SerialLines::AwaitLateReplies() {
 
 int TIFACE_SerialLines::ReadLine(std::string& line) {
   CallGuard call(*this);
-  return ReadLineFor(line, true);
+  return ReadLineDirect(line);
+}
+
+int TIFACE_SerialLines::ReadLineDirect(std::string& line) {
+  line.clear();
+  CheckReadable();
+  const unsigned pulses = abortPulses_.load();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
+  {
+    std::lock_guard<std::mutex> guard(ioLock_);
+    commandReads_ = true;
+    directActive_ = true;
+  }
+  struct End {
+    TIFACE_SerialLines& t;
+    ~End() { t.EndDirectRead(); }
+  } end{*this};
+  auto take = [&] {
+    ReportDropped();
+    DoData(0, line);
+    return 0;
+  };
+  for (;;) {
+    // A line handed over already (by the reader, or cut from an earlier
+    // read) is taken first.
+    if (PopLine(line)) return take();
+    CheckReadable();
+    if (abortPulses_.load() != pulses || AbortEvent.Wait(0)) throw EAbort();
+    // Bytes that are there already end the wait at once.
+    ++readsWaiting_;
+    const auto waited = port_.WaitReadable(RemainingMs(deadline), platform::TSerialWaiter::Command);
+    --readsWaiting_;
+    switch (waited) {
+      case platform::TSerialWaitResult::Readable: {
+        long n;
+        {
+          std::lock_guard<std::mutex> guard(ioLock_);
+          n = TakeAvailableLocked();
+        }
+        if (n < 0) {
+          MarkDead();
+          CheckReadable();
+        }
+        break;
+      }
+      case platform::TSerialWaitResult::HangUp:
+      case platform::TSerialWaitResult::Error:
+        MarkDead();
+        CheckReadable();
+        break;
+      case platform::TSerialWaitResult::Woken:
+        break;
+      case platform::TSerialWaitResult::Timeout:
+        if (PopLine(line)) return take();
+        {
+          std::lock_guard<std::mutex> guard(lateLock_);
+          lateDue_.push_back(Clock::now() + std::chrono::milliseconds(kLateReplyMs));
+        }
+        throw EReadIFACE(kMsgReadTimeout);
+    }
+  }
 }
 
 int TIFACE_SerialLines::ReadLineFor(std::string& line, bool owe) {
@@ -280,6 +415,19 @@ void TIFACE_SerialLines::ReadStatus(std::string& line) {
   if (captureOnStatusRead_) StatusCapture.Set(true);
   line.clear();
   CheckReadable();
+  // The status line comes through the reader thread.
+  struct ReaderWait {
+    TIFACE_SerialLines& t;
+    explicit ReaderWait(TIFACE_SerialLines& transport) : t(transport) {
+      std::lock_guard<std::mutex> guard(t.ioLock_);
+      ++t.readerWaits_;
+    }
+    ~ReaderWait() {
+      std::lock_guard<std::mutex> guard(t.ioLock_);
+      --t.readerWaits_;
+    }
+  } readerWait(*this);
+  ReturnToReader();
   const auto deadline = Clock::now() + std::chrono::milliseconds(EffectiveReadTimeout());
   auto take = [&] {
     line = LastStatus.Get();
@@ -287,8 +435,12 @@ void TIFACE_SerialLines::ReadStatus(std::string& line) {
     DoData(0, line);
   };
   while (Clock::now() < deadline) {
-    const int fired =
-        TEvent::WaitAny({&endEvent_, &StatusReady, &AbortEvent, WakeEvent}, RemainingMs(deadline));
+    int fired;
+    {
+      // Another thread may run a short command meanwhile (see TLineGate).
+      TLineLend lend(Gate);
+      fired = TEvent::WaitAny({&endEvent_, &StatusReady, &AbortEvent, WakeEvent}, RemainingMs(deadline));
+    }
     switch (fired) {
       case 0:
         CheckReadable();
@@ -317,13 +469,14 @@ void TIFACE_SerialLines::ReadStatus(std::string& line) {
 void TIFACE_SerialLines::Purge() {
   CallGuard call(*this);
   AbortEvent.Set();
+  port_.Wake(platform::TSerialWaiter::Command);
   port_.Purge(true, true);
   ++clearGeneration_;
 }
 
 void TIFACE_SerialLines::AbortRead(bool pulseOnly) {
   CallGuard call(*this);
-  AbortEvent.Pulse();
+  PulseAbort();
   if (!pulseOnly) AbortEvent.Set();
 }
 
@@ -350,6 +503,8 @@ void TIFACE_SerialLines::ArmStatusCapture() {
 
 void TIFACE_SerialLines::ClearInput() {
   CallGuard call(*this);
+  // Late replies and the quiet line are watched through the reader thread.
+  ReturnToReader();
   // A reply that is late still comes: it is dropped here, not taken by the
   // next command.
   AwaitLateReplies();

@@ -15,6 +15,17 @@
 // kLateReplyMs after its time-out counts as never coming, so a reply that is
 // lost cannot make the link drop later ones.
 //
+// Who reads the device. While nobody waits for a reply, the reader thread
+// does. A command that reads its reply (ReadLine) reads the device itself on
+// its own thread, through the same cutting and the same hand-overs, so that
+// the reply reaches it without a thread hand-off; meanwhile the reader stays
+// away from the device. It comes back kReaderReturnMs after the last such
+// read (kReaderReturnWaitedMs while a ReadStatus waits on another thread),
+// and at once when a read has to wait for the reader (ReadStatus,
+// ClearInput) or the transport ends. While a reply is owed, writing a
+// command first takes what came meanwhile, so that the late reply is still
+// recognised as late.
+//
 // A derived transport tells how the reader takes the bytes (TakeInput), how
 // it forgets a partial line (ForgetPartialInput) and how drops are noted in
 // the log (ReportDropped). Its destructor must call Shutdown() first, so that
@@ -29,6 +40,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "transport/SyncObjects.h"
 #include "transport/ThreadHandler.h"
@@ -44,6 +56,11 @@ class TIFACE_SerialLines : public TIFACE_GER {
   static constexpr int kReaderStartMs = 2000;
   // How long after its read timed out a reply is still awaited as late.
   static constexpr int kLateReplyMs = 3000;
+  // How long after a command's own read the reader thread takes the device
+  // back.
+  static constexpr int kReaderReturnMs = 20;
+  // The same while a read waits for a line that the reader hands over.
+  static constexpr int kReaderReturnWaitedMs = 2;
 
   // Ends every read that waits (EAbort), waits until calls running on other
   // threads have left, wakes and joins the reader thread, closes the device.
@@ -72,6 +89,8 @@ class TIFACE_SerialLines : public TIFACE_GER {
   int LateRepliesOwed();
   // Late replies dropped so far.
   std::uint64_t LateRepliesDropped() const { return lateDropped_.load(); }
+  // Reads of a reply that wait for the device right now (tests, diagnostics).
+  int ReadsWaiting() const { return readsWaiting_.load(); }
   // The value last given to SetExtValue (the reader's requested priority).
   int ReaderPriority() const { return readerPriority_.load(); }
 
@@ -140,7 +159,8 @@ class TIFACE_SerialLines : public TIFACE_GER {
   // once the device has hung up.
   void CheckReadable();
 
-  // --- the reader thread's part, all called on that thread ---
+  // --- the reading part: on the thread that reads the device (the reader
+  // thread, or a command's thread reading its reply), one at a time ---
   // Once when the reader starts: fresh state for cutting the input.
   virtual void BeginInput() = 0;
   // Input was dropped by ClearInput or Purge: forget the partial line, so
@@ -164,8 +184,25 @@ class TIFACE_SerialLines : public TIFACE_GER {
 
  private:
   void ReaderLoop();
-  // ReadLine; owe: a time-out leaves the reply owed.
+  // Parks the reader while a command's thread reads the device; false when
+  // the reader is to end.
+  bool ReaderMayRead();
+  // Reads what the device has and cuts it; ioLock_ held. The byte count,
+  // 0 when nothing was there, -1 when the device is gone.
+  long TakeAvailableLocked();
+  // A read of a reply on the calling thread (see the top); the reply is
+  // owed when it times out.
+  int ReadLineDirect(std::string& line);
+  // Ends a direct read: the reader returns now when someone waits for it,
+  // else after kReaderReturnMs.
+  void EndDirectRead();
+  // Gives the device back to the reader thread now.
+  void ReturnToReader();
+  // A read of a line that the reader thread hands over; owe: a time-out
+  // leaves the reply owed.
   int ReadLineFor(std::string& line, bool owe);
+  // Makes every running read give up (EAbort) and wakes them.
+  void PulseAbort();
   // Waits until no reply is owed any more (each comes or expires), an
   // abort, or the end of the device.
   void AwaitLateReplies();
@@ -183,6 +220,20 @@ class TIFACE_SerialLines : public TIFACE_GER {
   std::atomic<int> readerPriority_{0};
   // Counts ClearInput and Purge calls; the reader then forgets its partial line.
   std::atomic<unsigned> clearGeneration_{0};
+  // Counts the aborts that end every running read (pulses included).
+  std::atomic<unsigned> abortPulses_{0};
+  std::atomic<int> readsWaiting_{0};
+
+  // Reading the device: the cutting state, the buffer and the fields below
+  // are guarded by ioLock_.
+  std::mutex ioLock_;
+  std::condition_variable readerReturn_;
+  std::vector<char> inputBuffer_;
+  unsigned seenClearGeneration_ = 0;
+  bool commandReads_ = false;   // a command's thread reads the device, not the reader
+  bool directActive_ = false;   // a direct read runs now
+  int readerWaits_ = 0;         // reads that wait for the reader thread's hand-over
+  Clock::time_point lastDirect_{};
 
   // Expiry times of owed replies, oldest first.
   std::mutex lateLock_;

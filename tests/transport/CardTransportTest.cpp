@@ -249,7 +249,7 @@ TEST_F(CardTest, HangUpEndsAWaitingReadAtOnceAndReportsTheLostConnection) {
     }
     return std::string("no failure");
   });
-  ASSERT_TRUE(WaitUntil([&] { return t->LineReady.WaiterCount() > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return t->ReadsWaiting() > 0; }));
   pty.CloseMaster();
   ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(reading.get(), "Error read RS232, connection lost!");

@@ -233,7 +233,7 @@ TEST_F(RS232Test, AbortReadPulseEndsOnlyTheWaitingRead) {
     }
     return false;
   });
-  ASSERT_TRUE(WaitUntil([&] { return t->AbortEvent.WaiterCount() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return t->ReadsWaiting() == 1; }));
   t->AbortRead(true);
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(waiting.get());
@@ -440,8 +440,8 @@ TEST_P(RS232HangUpTest, WaitingReadEndsAtOnceAndLaterCallsFail) {
     }
     return "no exception";
   });
-  TEvent& ev = status ? t->StatusReady : t->LineReady;
-  ASSERT_TRUE(WaitUntil([&] { return ev.WaiterCount() == 1; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return status ? t->StatusReady.WaiterCount() == 1 : t->ReadsWaiting() == 1; }));
   pty.CloseMaster();
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "read still waits after the hang-up";
@@ -480,6 +480,46 @@ TEST_P(RS232HangUpTest, WaitingReadEndsAtOnceAndLaterCallsFail) {
 
 INSTANTIATE_TEST_SUITE_P(ReadLineAndReadStatus, RS232HangUpTest, ::testing::Bool());
 
+TEST_F(RS232Test, AQueryOnALentLineLeavesTheStatusLineToTheWaitingMotion) {
+  TLineGate gate;
+  t->Gate = &gate;
+  auto motion = std::async(std::launch::async, [&] {
+    gate.Acquire();
+    t->ArmStatusCapture();
+    t->ReadTimeout = kLong;
+    std::string status;
+    t->ReadStatus(status);
+    const bool held = !gate.IsFree() && !gate.IsLent();
+    gate.Release();
+    return held ? status : std::string("line not held after the wait");
+  });
+  ASSERT_TRUE(WaitUntil([&] { return gate.IsLent(); }));
+  ASSERT_TRUE(gate.TryBorrow());
+  ASSERT_EQ(t->Write("?pos\r", false), 0);
+  ASSERT_EQ(pty.Receive(5), "?pos\r");
+  pty.Send("1 2 3 4\r@@@@\r");  // the reply, and the motion ends right after
+  EXPECT_EQ(Read(), "1 2 3 4\r");
+  EXPECT_EQ(motion.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "the motion went on while the line was borrowed";
+  gate.Release();
+  ASSERT_EQ(motion.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(motion.get(), "@@@@\r");
+  t->Gate = nullptr;
+}
+
+TEST_F(RS232Test, AfterACommandReadItsReplyTheReaderTakesUnaskedLinesAgain) {
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(t->Write("?pos\r", false), 0);
+    ASSERT_EQ(pty.Receive(5), "?pos\r");
+    pty.Send("0 0 0 0\r");
+    EXPECT_EQ(Read(), "0 0 0 0\r");
+  }
+  pty.Send("@@@@\r");  // nobody reads: the reader hands it over
+  EXPECT_TRUE(WaitUntil([&] { return t->Lines.Count() == 1u; }));
+  pty.CloseMaster();
+  EXPECT_TRUE(WaitUntil([&] { return t->PortDead(); })) << "the reader watches the device again";
+}
+
 TEST_F(RS232Test, DestroyWhileAReadWaitsOnAnotherThread) {
   auto waiting = std::async(std::launch::async, [&]() -> std::string {
     t->ReadTimeout = kLong;
@@ -493,7 +533,7 @@ TEST_F(RS232Test, DestroyWhileAReadWaitsOnAnotherThread) {
     }
     return "line";
   });
-  ASSERT_TRUE(WaitUntil([&] { return t->LineReady.WaiterCount() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return t->ReadsWaiting() == 1; }));
   t.reset();  // returns only when the waiting read has left
   ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(waiting.get(), "abort");
