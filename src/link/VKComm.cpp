@@ -526,6 +526,7 @@ int32_t TVantikControl::GetDLLVersionStr(std::string& version) {
 
 void TVantikControl::SetProtLineSink(TLineSink sink) {
   std::lock_guard<std::mutex> lock(cbLock_);
+  if (sink) log_->SetLinesKept(true);
   protSink_ = std::move(sink);
 }
 
@@ -555,9 +556,15 @@ void TVantikControl::TimerTick(bool always) {
     cmd = cmdSink_;
     notify = notify_;
   }
-  // Lines without a window are dropped, as the design's windows would.
+  // Lines without a window are dropped, as the design's windows would; until
+  // a window takes them again they are not even kept (a log file still gets
+  // them).
   auto protLines = log_->TakeProtLines();
   if (prot && !protLines.empty()) prot(protLines);
+  {
+    std::lock_guard<std::mutex> lock(cbLock_);
+    log_->SetLinesKept(static_cast<bool>(protSink_));
+  }
   auto cmdLines = log_->TakeCmdLines();
   if (cmd && !cmdLines.empty()) cmd(cmdLines);
   const std::string last = log_->TakeLastError();

@@ -423,6 +423,9 @@ std::string FormatCallLine(const TCmdRecord& r, bool after) {
 
 void TVantikCommThread::LogCall(const TCmdRecord& rec, bool after) {
   if (!log_) return;
+  // Nobody reads the protocol or the command list: nothing to format.
+  const bool cmdList = after && showCmdList_.load();
+  if (!log_->Wanted() && !cmdList) return;
   const std::string line = FormatCallLine(rec, after);
   if (!after) {
     {

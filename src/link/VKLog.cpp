@@ -101,12 +101,15 @@ std::string TVKLog::FormatDataLine(int direction, const std::string& text) {
 }
 
 void TVKLog::AppendProtLocked(const std::string& line) {
-  if (protLines_.size() > kMaxPendingProtLines) protLines_.clear();
-  protLines_.push_back(line);
+  if (linesKept_.load(std::memory_order_relaxed)) {
+    if (protLines_.size() > kMaxPendingProtLines) protLines_.clear();
+    protLines_.push_back(line);
+  }
   if (fd_ >= 0) WriteFileLocked(line);
 }
 
 void TVKLog::AddLine(const std::string& text) {
+  if (!Wanted()) return;
   std::string line = TimeStamp() + text;
   std::lock_guard<std::mutex> g(lock_);
   AppendProtLocked(line);
@@ -215,6 +218,7 @@ bool TVKLog::OpenFileLocked() {
     return false;
   }
   fd_ = fd;
+  fileOpen_ = true;
   fileLineCount_ = 0;
   return true;
 }
@@ -223,6 +227,7 @@ void TVKLog::CloseFileLocked() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
+    fileOpen_ = false;
   }
 }
 

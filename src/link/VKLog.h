@@ -4,6 +4,7 @@
 // windows; optionally they also go to a rotating UTF-16 LE log file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,16 @@ class TVKLog {
 
   // Set once by the owner before lines flow; called outside the lock.
   TLineFilter LineFilter;
+
+  // Whether protocol lines are wanted at all: while they are kept for a
+  // window (SetLinesKept) or a log file is open. Callers skip formatting a
+  // line that nobody wants; errors are recorded either way.
+  bool Wanted() const {
+    return linesKept_.load(std::memory_order_relaxed) || fileOpen_.load(std::memory_order_relaxed);
+  }
+  // Whether protocol lines wait in the list for TakeProtLines (on by default).
+  // Off: only the log file gets them, and the last error text is still kept.
+  void SetLinesKept(bool on) { linesKept_.store(on, std::memory_order_relaxed); }
 
   void AddLine(const std::string& text);
   void AddError(const std::string& text);
@@ -105,6 +116,8 @@ class TVKLog {
   std::string lastError_;
   std::string logDir_;
   int fd_ = -1;
+  std::atomic<bool> fileOpen_{false};  // fd_ >= 0, readable without the lock
+  std::atomic<bool> linesKept_{true};
   std::string logFileName_;
   int32_t maxFileLines_ = 0;
   int32_t fileLineCount_ = 0;

@@ -351,14 +351,18 @@ TEST_F(VKCommPty, AnUnreadableReplyIsLoggedByClassAndShownInWords) {
   ConnectOk();
   std::vector<std::string> shown;
   api.SetNotifyCallback([&](int32_t, const std::string& text) { shown.push_back(text); });
+  std::string log;  // what the protocol window gets
+  api.SetProtLineSink([&](const std::vector<std::string>& lines) {
+    for (const auto& l : lines) log += l + "\n";
+  });
   api.TimerTick(true);
   shown.clear();
+  log.clear();
   ASSERT_TRUE(emu.ControlOk("garbage 1"));
   TAxisVector vel{};
   api.GetVel(vel);
-  const std::string log = Log();
-  EXPECT_NE(log.find("Fehler: EConvertError ("), std::string::npos) << log;
   api.TimerTick(true);
+  EXPECT_NE(log.find("Fehler: EConvertError ("), std::string::npos) << log;
   ASSERT_EQ(shown.size(), 1u) << log;
   EXPECT_EQ(shown[0].rfind("Fehler: Die Antwort der Steuerung ist unlesbar (", 0), 0u) << shown[0];
   EXPECT_EQ(shown[0].find("EConvertError"), std::string::npos) << shown[0];

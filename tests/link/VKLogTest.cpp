@@ -98,6 +98,31 @@ TEST(VKLog, ErrorChannelLinesPassTheFilter) {
   EXPECT_EQ(log.TakeProtLines(), (std::vector<std::string>{"Error channel: E 12", "  detail"}));
 }
 
+TEST(VKLog, LinesNobodyKeepsStillReachTheFileAndErrorsStillReachTheApplication) {
+  TVKLog log(1);
+  log.SetLinesKept(false);
+  EXPECT_FALSE(log.Wanted()) << "no window, no file: callers skip formatting";
+  log.AddLine("unseen");
+  log.AddError("Fehler: boom");
+  EXPECT_TRUE(log.TakeProtLines().empty());
+  EXPECT_EQ(log.TakeLastError(), "Fehler: boom");
+
+  TempDir dir;
+  log.SetLogDir(dir.path());
+  ASSERT_TRUE(log.EnableLogFile(true));
+  EXPECT_TRUE(log.Wanted());
+  log.AddLine("to the file");
+  EXPECT_TRUE(log.TakeProtLines().empty());
+  const auto lines = LogFileLines(log.LogFileName());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("to the file"), std::string::npos);
+
+  log.EnableLogFile(false);
+  log.SetLinesKept(true);
+  log.AddLine("kept");
+  EXPECT_EQ(log.TakeProtLines().size(), 1u);
+}
+
 TEST(VKLog, ManyThreadsLogWithoutLosingLines) {
   TVKLog log(1);
   TempDir dir;

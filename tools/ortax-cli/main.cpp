@@ -255,6 +255,8 @@ int main(int argc, char** argv) {
   }
 
   TVantikControl api;
+  // Nothing here shows the protocol: only a log file (--log) gets its lines.
+  api.Log().SetLinesKept(false);
   g_api = &api;
   if (!logFile.empty()) {
     std::error_code ec;
