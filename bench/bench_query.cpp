@@ -5,7 +5,9 @@
 //   transport writes it, reader thread cuts the reply, model parses it);
 // - through the API object (caller thread -> command thread -> model ->
 //   transport -> emulator -> back);
-// - the API's position query while another thread waits for a long move.
+// - the API's position query while another thread waits for a long move,
+//   next to the raw client while the controller moves.
+// The CPU column is the calling thread's processor time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,44 +43,79 @@ void BM_ModelQueryOverSerialTransport(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelQueryOverSerialTransport)->UseRealTime();
 
-void BM_Baseline_RawClient(benchmark::State& state) {
+// The raw client: the device in raw mode, "?pos\r" written, read to CR.
+int OpenRaw() {
   int fd = ::open(Emulator().path().c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the emulator's device");
-    return;
-  }
+  if (fd < 0) return -1;
   termios tio{};
   tcgetattr(fd, &tio);
   cfmakeraw(&tio);
   tcsetattr(fd, TCSANOW, &tio);
+  return fd;
+}
+
+bool RawQuery(int fd, benchmark::State& state) {
   char buf[256];
+  if (::write(fd, "?pos\r", 5) != 5) {
+    state.SkipWithError("write failed");
+    return false;
+  }
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) {
+      state.SkipWithError("no reply");
+      return false;
+    }
+    long n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      state.SkipWithError("read failed");
+      return false;
+    }
+    if (buf[n - 1] == '\r') return true;
+  }
+}
+
+void BM_Baseline_RawClient(benchmark::State& state) {
+  const int fd = OpenRaw();
+  if (fd < 0) {
+    state.SkipWithError("cannot open the emulator's device");
+    return;
+  }
   for (auto _ : state) {
-    if (::write(fd, "?pos\r", 5) != 5) {
-      state.SkipWithError("write failed");
-      break;
-    }
-    bool done = false;
-    while (!done) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) {
-        state.SkipWithError("no reply");
-        break;
-      }
-      long n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) {
-        state.SkipWithError("read failed");
-        break;
-      }
-      done = buf[n - 1] == '\r';
-    }
-    if (!done) break;
+    if (!RawQuery(fd, state)) break;
   }
   ::close(fd);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Baseline_RawClient)->UseRealTime();
 
-bool ConnectApi(ortax::TVantikControl& api, benchmark::State& state) {
+// The same while the controller moves an axis (it computes the motion
+// meanwhile), the baseline of a query during a waiting move.
+void BM_Baseline_RawClientDuringMove(benchmark::State& state) {
+  const int fd = OpenRaw();
+  if (fd < 0) {
+    state.SkipWithError("cannot open the emulator's device");
+    return;
+  }
+  if (::write(fd, "!mor 1000 0 0 0\r", 16) != 16) state.SkipWithError("write failed");
+  for (auto _ : state) {
+    if (!RawQuery(fd, state)) break;
+  }
+  (void)!::write(fd, "a\r", 2);
+  // Whatever the stop brings is read away before the next benchmark.
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 200) > 0 && ::read(fd, buf, sizeof buf) > 0) {
+  }
+  ::close(fd);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Baseline_RawClientDuringMove)->UseRealTime();
+
+// keepProtocol false: like the program while its protocol window is closed
+// and no log file is written.
+bool ConnectApi(ortax::TVantikControl& api, benchmark::State& state, bool keepProtocol = false) {
+  api.Log().SetLinesKept(keepProtocol);
   ortax::TConnectPars pars;
   pars.ComName = Emulator().path();
   pars.InterfaceType = ortax::kIfaceSerial;
@@ -92,7 +129,7 @@ bool ConnectApi(ortax::TVantikControl& api, benchmark::State& state) {
 
 void BM_ApiGetPos(benchmark::State& state) {
   ortax::TVantikControl api;
-  if (!ConnectApi(api, state)) return;
+  if (!ConnectApi(api, state, state.range(0) != 0)) return;
   ortax::TAxisVector pos{};
   for (auto _ : state) {
     if (api.GetPos(pos) != 0) {
@@ -103,7 +140,8 @@ void BM_ApiGetPos(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   api.Disconnect();
 }
-BENCHMARK(BM_ApiGetPos)->UseRealTime();
+// Argument 1: the protocol's lines are kept (a protocol window is open).
+BENCHMARK(BM_ApiGetPos)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_ApiGetPosDuringWaitingMove(benchmark::State& state) {
   ortax::TVantikControl api;

@@ -67,6 +67,8 @@ BENCHMARK(BM_Baseline_RawSocketClient)->UseRealTime();
 
 void BM_ApiGetPosOverTcp(benchmark::State& state) {
   ortax::TVantikControl api;
+  // Like the program while its protocol window is closed.
+  api.Log().SetLinesKept(false);
   ortax::TConnectPars pars;
   pars.InterfaceType = ortax::kIfaceEthernet;
   pars.ComName = "127.0.0.1:" + std::to_string(Emulator().port());

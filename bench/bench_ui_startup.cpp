@@ -5,6 +5,7 @@
 // shown on the same platform.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,12 @@ void BM_MainWindowShown(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowShown)->Unit(benchmark::kMillisecond);
 
+// Time: from showing the main window until the connect dialog has closed,
+// which shows its success for the one second it is meant to; counter
+// connected_ms: until the connection stood.
 void BM_MainWindowConnectedToEmulator(benchmark::State& state) {
+  double connected = 0;
+  int runs = 0;
   Env env;
   test::EmuProcess emu({"--axes", "3"});
   env.gd->Settings->WriteString("Vantik", "ComName", emu.path());
@@ -83,15 +89,26 @@ void BM_MainWindowConnectedToEmulator(benchmark::State& state) {
     form.show();
     QElapsedTimer t;
     t.start();
+    // The connection is made inside the dialog's own event loop: a timer
+    // notes when it stands, apart from when the dialog has closed.
+    qint64 connectedAt = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (connectedAt < 0 && form.Api().IsConnected()) connectedAt = t.elapsed();
+    });
+    watch.start(1);
     while (!form.Api().IsConnected() && t.elapsed() < 20000) Pump();
     if (!form.Api().IsConnected()) {
       state.SkipWithError("no connection to the emulator");
       break;
     }
+    connected += connectedAt >= 0 ? connectedAt : t.elapsed();
+    ++runs;
     state.PauseTiming();
     form.close();
     state.ResumeTiming();
   }
+  state.counters["connected_ms"] = runs > 0 ? connected / runs : 0;
 }
 BENCHMARK(BM_MainWindowConnectedToEmulator)->Unit(benchmark::kMillisecond);
 
