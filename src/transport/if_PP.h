@@ -4,8 +4,8 @@
 // DC3, see CardBlock.h) addressed to numbered channels: 1 and 3 oscilloscope
 // and trigger data, 2 controller error records, 4 other reports.
 //
-// The reader thread separates blocks from text. Text lines go as on the
-// serial transport to Lines / LastStatus, except that a status line is first
+// The reading (see TIFACE_SerialLines) separates blocks from text. Text
+// lines go as on the serial transport to Lines / LastStatus, except that a status line is first
 // offered to the message callback with code 10000, which may consume it
 // (result 65536) while StatusCapture is off. Each good block with a channel
 // above 0 is decoded to text and goes to the message callback with the
@@ -13,8 +13,10 @@
 // blocks of channel 2 also go to OnData with direction 2.
 //
 // All of these callbacks (message callback, channel consumers, OnData for
-// direction 2, OnConnectionLost) run on the reader thread and must be safe
-// there; they must not call back into the transport's reads.
+// direction 2, OnConnectionLost) run on the thread that reads the device:
+// the reader thread, or the thread of a command while it reads its reply
+// (any thread that calls the API). They must be safe there, must not wait
+// for another thread, and must not call back into the transport's reads.
 #pragma once
 
 #include <array>
@@ -43,7 +45,8 @@ inline constexpr int kWmConnectionLost = 1438;
 // Direction of OnData for a channel-2 block (error records).
 inline constexpr int kCardErrorDataDirection = 2;
 
-// Receives the decoded blocks of one channel, on the reader thread.
+// Receives the decoded blocks of one channel, on the thread that reads the
+// device.
 using TCardChannelConsumer = std::function<void(int channel, const std::string& text)>;
 
 // A bounded queue that a consumer on another thread can install for a
@@ -106,8 +109,8 @@ class TIFACE_PP : public TIFACE_SerialLines {
   std::uint64_t BadBlocks() const { return badBlocks_.load(); }
 
   // --- fields ---
-  // Called once (reader thread) when the device hangs up or fails: the
-  // command thread turns it into WM_CONNECTIONLOST (1438). Set before
+  // Called once (on the reading thread) when the device hangs up or fails:
+  // the command thread turns it into WM_CONNECTIONLOST (1438). Set before
   // OpenNet.
   std::function<void(TIFACE_PP* sender)> OnConnectionLost;
   // Pause after the reader started, for the card to settle (ms).
@@ -130,7 +133,8 @@ class TIFACE_PP : public TIFACE_SerialLines {
   void HandLine(const std::string& line);
   void HandBlock(const TCardBlock& block);
 
-  // The reader thread's; a fresh parser for every reader.
+  // The reading's (under the transport's reading lock); a fresh parser for
+  // every reader.
   std::optional<TCardStreamParser> parser_;
   TCardStreamParser::TSink sink_;
   std::atomic<std::uint64_t> badBlocks_{0};

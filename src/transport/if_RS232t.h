@@ -1,11 +1,11 @@
 // The serial transport: a terminal device (USB serial adapter, built-in
 // port, pseudo-terminal) carrying the controller's CR-terminated lines.
 //
-// A reader thread of its own waits for bytes, cuts them into lines at CR and
-// hands them over: status lines (while StatusCapture is set) to LastStatus
-// and StatusReady, every other line to Lines and LineReady. The caller's
-// reads only wait for a hand-over, an abort, a hang-up or their time-out
-// (see TIFACE_SerialLines).
+// The bytes are cut into lines at CR and handed over: status lines (while
+// StatusCapture is set) to LastStatus and StatusReady, every other line to
+// Lines and LineReady. A reader thread of its own does it while no command
+// reads its reply; a command reading its reply does it itself (see
+// TIFACE_SerialLines).
 #pragma once
 
 #include <cstddef>
