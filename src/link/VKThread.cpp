@@ -436,7 +436,8 @@ void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
   executing_.store(false);
   const bool logIt = LogCalls();
   if (logIt) LogCall(rec, false);
-  const std::string err = log_ ? log_->Text(2) : std::string("Fehler:");
+  // The error's words are looked up only when there is an error.
+  auto err = [this] { return log_ ? log_->Text(2) : std::string("Fehler:"); };
   try {
     Dispatch(rec);
     executing_.store(true);
@@ -450,7 +451,7 @@ void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
     if (log_) LogException(*log_, e, false);
   } catch (const EVKCmdError& e) {
     rec.Result = e.ErrorNumber;
-    if (log_) log_->AddError(err + " " + e.what());
+    if (log_) log_->AddError(err() + " " + e.what());
     return;
   } catch (const EAbort&) {
     rec.Result = kErrAborted;
@@ -461,7 +462,7 @@ void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
     if (log_) LogException(*log_, e);
   } catch (...) {
     rec.Result = kErrException;
-    if (log_) log_->AddError(err + " unknown exception ()");
+    if (log_) log_->AddError(err() + " unknown exception ()");
   }
   ErrorQuery(rec);
 }
