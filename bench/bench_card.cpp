@@ -3,14 +3,11 @@
 // the same device in the same run (writes "?pos\r", reads to CR). The CPU
 // column is the calling thread's processor time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "link/VKComm.h"
+#include "RawClient.h"
 #include "support/EmuProcess.h"
 
 namespace {
@@ -21,36 +18,7 @@ ortax::test::EmuProcess& Emulator() {
 }
 
 void BM_Baseline_RawCardClient(benchmark::State& state) {
-  int fd = ::open(Emulator().path().c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) {
-    state.SkipWithError("cannot open the card's device");
-    return;
-  }
-  termios tio{};
-  tcgetattr(fd, &tio);
-  cfmakeraw(&tio);
-  tcsetattr(fd, TCSANOW, &tio);
-  char buf[256];
-  for (auto _ : state) {
-    if (::write(fd, "?pos\r", 5) != 5) {
-      state.SkipWithError("write failed");
-      break;
-    }
-    bool done = false;
-    while (!done) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) break;
-      const long n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      done = buf[n - 1] == '\r';
-    }
-    if (!done) {
-      state.SkipWithError("no reply");
-      break;
-    }
-  }
-  ::close(fd);
-  state.SetItemsProcessed(state.iterations());
+  ortax::bench::RawClientLoop(Emulator().path(), state);
 }
 BENCHMARK(BM_Baseline_RawCardClient)->UseRealTime();
 
@@ -67,15 +35,7 @@ void BM_ApiGetPosOverCard(benchmark::State& state) {
     state.SkipWithError("cannot connect to the card");
     return;
   }
-  ortax::TAxisVector pos{};
-  for (auto _ : state) {
-    if (api.GetPos(pos) != 0) {
-      state.SkipWithError("GetPos failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-  api.Disconnect();
+  ortax::bench::GetPosLoop(api, state);
 }
 BENCHMARK(BM_ApiGetPosOverCard)->UseRealTime();
 

@@ -22,6 +22,7 @@
 #include "link/VKComm.h"
 #include "transport/if_RS232t.h"
 #include "models/st_VantikIPR.h"
+#include "RawClient.h"
 #include "support/EmuProcess.h"
 
 namespace {
@@ -43,63 +44,22 @@ void BM_ModelQueryOverSerialTransport(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelQueryOverSerialTransport)->UseRealTime();
 
-// The raw client: the device in raw mode, "?pos\r" written, read to CR.
-int OpenRaw() {
-  int fd = ::open(Emulator().path().c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return -1;
-  termios tio{};
-  tcgetattr(fd, &tio);
-  cfmakeraw(&tio);
-  tcsetattr(fd, TCSANOW, &tio);
-  return fd;
-}
-
-bool RawQuery(int fd, benchmark::State& state) {
-  char buf[256];
-  if (::write(fd, "?pos\r", 5) != 5) {
-    state.SkipWithError("write failed");
-    return false;
-  }
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0) {
-      state.SkipWithError("no reply");
-      return false;
-    }
-    long n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) {
-      state.SkipWithError("read failed");
-      return false;
-    }
-    if (buf[n - 1] == '\r') return true;
-  }
-}
-
 void BM_Baseline_RawClient(benchmark::State& state) {
-  const int fd = OpenRaw();
-  if (fd < 0) {
-    state.SkipWithError("cannot open the emulator's device");
-    return;
-  }
-  for (auto _ : state) {
-    if (!RawQuery(fd, state)) break;
-  }
-  ::close(fd);
-  state.SetItemsProcessed(state.iterations());
+  ortax::bench::RawClientLoop(Emulator().path(), state);
 }
 BENCHMARK(BM_Baseline_RawClient)->UseRealTime();
 
 // The same while the controller moves an axis (it computes the motion
 // meanwhile), the baseline of a query during a waiting move.
 void BM_Baseline_RawClientDuringMove(benchmark::State& state) {
-  const int fd = OpenRaw();
+  const int fd = ortax::bench::OpenRawDevice(Emulator().path());
   if (fd < 0) {
     state.SkipWithError("cannot open the emulator's device");
     return;
   }
   if (::write(fd, "!mor 1000 0 0 0\r", 16) != 16) state.SkipWithError("write failed");
   for (auto _ : state) {
-    if (!RawQuery(fd, state)) break;
+    if (!ortax::bench::RawQuery(fd, state)) break;
   }
   (void)!::write(fd, "a\r", 2);
   // Whatever the stop brings is read away before the next benchmark.
@@ -129,16 +89,7 @@ bool ConnectApi(ortax::TVantikControl& api, benchmark::State& state, bool keepPr
 
 void BM_ApiGetPos(benchmark::State& state) {
   ortax::TVantikControl api;
-  if (!ConnectApi(api, state, state.range(0) != 0)) return;
-  ortax::TAxisVector pos{};
-  for (auto _ : state) {
-    if (api.GetPos(pos) != 0) {
-      state.SkipWithError("GetPos failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-  api.Disconnect();
+  if (ConnectApi(api, state, state.range(0) != 0)) ortax::bench::GetPosLoop(api, state);
 }
 // Argument 1: the protocol's lines are kept (a protocol window is open).
 BENCHMARK(BM_ApiGetPos)->Arg(0)->Arg(1)->UseRealTime();

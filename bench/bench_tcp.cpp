@@ -14,6 +14,7 @@
 #include <string>
 
 #include "link/VKComm.h"
+#include "RawClient.h"
 #include "support/EmuProcess.h"
 
 namespace {
@@ -76,15 +77,7 @@ void BM_ApiGetPosOverTcp(benchmark::State& state) {
     state.SkipWithError("cannot connect to the emulator");
     return;
   }
-  ortax::TAxisVector pos{};
-  for (auto _ : state) {
-    if (api.GetPos(pos) != 0) {
-      state.SkipWithError("GetPos failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-  api.Disconnect();
+  ortax::bench::GetPosLoop(api, state);
 }
 BENCHMARK(BM_ApiGetPosOverTcp)->UseRealTime();
 
