@@ -452,6 +452,9 @@ void TIFACE_SerialLines::ReadStatus(std::string& line) {
         throw EAbort();
       case 3:
         if (OnIdle) OnIdle();
+        // A command run meanwhile read its reply itself: the status line
+        // comes through the reader again.
+        ReturnToReader();
         CheckReadable();
         continue;
       default:
