@@ -22,14 +22,12 @@ const char* const kMsgSmuggled = "Error: write EE ! (line break inside the comma
 const char* const kProtocolRefused = "TARQSERVER: Falsche Protokol";
 const char* const kOsziRejected = "0\t0\t0\t0";
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+// Whether text contains part, letters compared without case.
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         }) != text.end() ||
+         part.empty();
 }
 
 std::string Shorten(const std::string& s) {
@@ -60,38 +58,36 @@ int EvaluateExchangeReply(const std::string& request, std::string line, std::str
   reply.clear();
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t blank = line.find(' ', start);
-    words.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-    if (blank == std::string::npos) break;
-    start = blank + 1;
-  }
-  if (words.size() < 2) return kExchangeRefused;
+  // The words are separated by single blanks: the first is the echo of the
+  // request, the second the verdict, the rest the controller's answer.
+  const std::size_t blank1 = line.find(' ');
+  if (blank1 == std::string::npos) return kExchangeRefused;
+  const std::size_t blank2 = line.find(' ', blank1 + 1);
+  const std::string_view text(line);
+  const std::string_view echo = text.substr(0, blank1);
+  const std::string_view verdict =
+      text.substr(blank1 + 1, blank2 == std::string::npos ? std::string_view::npos : blank2 - blank1 - 1);
 
+  auto sameLetters = [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+  };
   static const char* const kWords[] = {"AKN", "RETRY", "NAK"};
-  const std::string word1 = Upper(words[1]);
   int keyword = -1;
-  for (int i = 0; i < 3; ++i)
-    if (word1 == kWords[i]) keyword = i;
+  for (int i = 0; i < 3; ++i) {
+    const std::string_view word(kWords[i]);
+    if (verdict.size() == word.size() && std::equal(verdict.begin(), verdict.end(), word.begin(), sameLetters))
+      keyword = i;
+  }
   int result = kExchangeAck;
-  if (Upper(request).find(Upper(words[0])) != std::string::npos) {
+  if (std::search(request.begin(), request.end(), echo.begin(), echo.end(), sameLetters) != request.end() ||
+      echo.empty()) {
     result = keyword < 0 ? kExchangeRefused : keyword;
   } else if (keyword > 0) {
     // Without a matching echo the reply is still a refusal or a retry:
     // never take those for an acknowledgement.
     result = keyword;
   }
-
-  if (words.size() > 2) {
-    for (std::size_t i = 2; i < words.size(); ++i) {
-      if (i > 2) reply += ' ';
-      reply += words[i];
-    }
-  } else {
-    reply = line;
-  }
+  reply = blank2 == std::string::npos ? line : line.substr(blank2 + 1);
   return result;
 }
 
@@ -594,7 +590,7 @@ int TIFACE_EE_IP::Write(const std::string& text, bool /*flag*/) {
   }
   // An empty reply also clears the answer, so that a stale one is never
   // handed out for this request.
-  Answer = Lower(reply).find("express akn") != std::string::npos ? std::string() : reply;
+  Answer = ContainsNoCase(reply, "express akn") ? std::string() : reply;
   return result;
 }
 
