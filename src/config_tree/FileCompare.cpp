@@ -27,6 +27,9 @@ double FileDifferencePercent(const std::string& fileA, const std::string& fileB)
       if (bufA[static_cast<size_t>(i)] != bufB[static_cast<size_t>(i)]) ++differing;
     remaining -= n;
   }
+  // The longer file's own tail differs too: a file cut short never counts
+  // as the same as the whole one.
+  differing += longer - std::min(sizeA, sizeB);
   return 100.0 * static_cast<double>(differing) / static_cast<double>(longer);
 }
 
