@@ -121,6 +121,38 @@ TEST(PathList, BadLinesAreReportedByLineAndTheGoodOnesLoad) {
   EXPECT_EQ(t.EncSig->GetItemIndex(), 0);
 }
 
+// Damaged files of every shape: pieces of a good list mixed with random
+// bytes, cut anywhere. The load takes what it can and reports the rest.
+TEST(PathList, ScrambledListsNeverBreakTheLoad) {
+  TestTree source;
+  ChangeEverything(source);
+  const std::string good = Snapshot(source.Root);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text = good.substr(0, next() % (good.size() + 1));
+    const int noise = static_cast<int>(next() % 40);
+    for (int i = 0; i < noise; ++i) {
+      const size_t at = text.empty() ? 0 : next() % text.size();
+      text.insert(at, 1, static_cast<char>(next() & 0xFF));
+    }
+    TestTree t;
+    std::vector<TListIssue> issues;
+    const TParamList list = TParamList::Parse(text, issues);
+    const TLoadReport report = t.Root.LoadValuesFromList(list);
+    for (const TListIssue& i : issues) EXPECT_GE(i.Line, 1) << round;
+    for (int k = 0; k < list.Count(); ++k) EXPECT_FALSE(list[k].Key.empty()) << round;
+    EXPECT_LE(report.Loaded, 12) << round;
+    EXPECT_GE(t.EncRes->Value, 0) << round;
+    EXPECT_LE(t.EncRes->Value, 100000) << round;
+    EXPECT_GE(t.Pitch->Value, 0.0) << round;
+    EXPECT_LE(t.Pitch->Value, 100.0) << round;
+  }
+}
+
 TEST(PathList, MissingKeysTakeTheDefaultOrKeepTheValue) {
   TestTree t;
   t.Kp->Value = 3.0;
