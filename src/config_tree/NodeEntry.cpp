@@ -1,0 +1,268 @@
+#include "config_tree/NodeEntry.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "config_tree/ValueEntry.h"
+#include "settings/Language.h"
+#include "settings/MyIniFile.h"
+
+namespace ortax {
+
+namespace {
+
+TTreeEntryBlatt* AsLeaf(TTreeEntry& entry) { return dynamic_cast<TTreeEntryBlatt*>(&entry); }
+TNodeEntry* AsNode(TTreeEntry& entry) { return dynamic_cast<TNodeEntry*>(&entry); }
+
+// The value of a leaf on the controller line; false when it has none.
+bool LineValue(const TTreeEntryBlatt& leaf, std::string& value) {
+  try {
+    value = leaf.WriteValue();
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TNodeEntry::TNodeEntry(std::string caption, std::unique_ptr<TVK_RWObj> rw)
+    : TTreeEntry(std::move(rw), std::move(caption)) {}
+
+TEntryResult TNodeEntry::ReadAll() {
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child)) {
+      const TEntryResult r = node->ReadAll();
+      if (!r.Ok()) return r;
+    }
+  }
+  ClearModified(false);
+  for (const auto& child : *this) {
+    TTreeEntryBlatt* leaf = AsLeaf(*child);
+    if (!leaf) continue;
+    const std::string keyword = leaf->GetKeywordWithSuffix();
+    if (keyword.empty()) continue;
+    TParamChannel* channel = Channel();
+    if (!channel) return {kTreeNoLink, leaf};
+    std::string reply;
+    const int32_t code = channel->Query("?" + keyword, reply, kTreeQueryTimeoutMs);
+    if (code != kTreeOk) return {code, leaf};
+    if (leaf->SetValueText(reply) != TValueError::None) return {kTreeBadReply, leaf};
+  }
+  return {};
+}
+
+TEntryResult TNodeEntry::WriteAll(bool configPass, int& maxLevel, bool onlyModified) {
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child)) {
+      const TEntryResult r = node->WriteAll(configPass, maxLevel, onlyModified);
+      if (!r.Ok()) return r;
+    }
+  }
+  TParamChannel* channel = Channel();
+  const bool reaches = channel && !channel->RecordOnly() && channel->IsConnected();
+  for (const auto& child : *this) {
+    TTreeEntryBlatt* leaf = AsLeaf(*child);
+    if (!leaf || !leaf->Enabled) continue;
+    if (onlyModified && !leaf->Modified) continue;
+    if (configPass) maxLevel = std::max(maxLevel, static_cast<int>(leaf->Level));
+    if ((leaf->Level != 0) != configPass) continue;
+    if (leaf->ReadOnly || !leaf->SafeValue.empty()) continue;
+    const std::string keyword = leaf->GetKeywordWithSuffix();
+    if (keyword.empty()) continue;
+    if (!channel) return {kTreeNoLink, leaf};
+    std::string value;
+    if (!LineValue(*leaf, value)) return {kTreeBadValue, leaf};
+    const int32_t code = channel->Send("!" + keyword + " " + value);
+    if (code != kTreeOk) return {code, leaf};
+    if (reaches) leaf->Modified = false;
+  }
+  if (!configPass && reaches) ClearModified(false);
+  return {};
+}
+
+TEntryResult TNodeEntry::SendSafeValues() {
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child)) {
+      const TEntryResult r = node->SendSafeValues();
+      if (!r.Ok()) return r;
+    }
+  }
+  for (const auto& child : *this) {
+    TTreeEntryBlatt* leaf = AsLeaf(*child);
+    if (!leaf || !leaf->Enabled || leaf->ReadOnly || leaf->SafeValue.empty()) continue;
+    const std::string keyword = leaf->GetKeywordWithSuffix();
+    if (keyword.empty()) continue;
+    TParamChannel* channel = Channel();
+    if (!channel) return {kTreeNoLink, leaf};
+    const int32_t code = channel->Send("!" + keyword + " " + leaf->SafeValue);
+    if (code != kTreeOk) return {code, leaf};
+  }
+  return {};
+}
+
+TEntryResult TNodeEntry::RestoreSafeValues() {
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child)) {
+      const TEntryResult r = node->RestoreSafeValues();
+      if (!r.Ok()) return r;
+    }
+  }
+  for (const auto& child : *this) {
+    TTreeEntryBlatt* leaf = AsLeaf(*child);
+    if (!leaf || !leaf->Enabled || leaf->ReadOnly || leaf->SafeValue.empty()) continue;
+    const std::string keyword = leaf->GetKeywordWithSuffix();
+    if (keyword.empty()) continue;
+    TParamChannel* channel = Channel();
+    if (!channel) return {kTreeNoLink, leaf};
+    std::string value;
+    if (!LineValue(*leaf, value)) return {kTreeBadValue, leaf};
+    const int32_t code = channel->Send("!" + keyword + " " + value);
+    if (code != kTreeOk) return {code, leaf};
+  }
+  return {};
+}
+
+bool TNodeEntry::IsModified() const {
+  for (const auto& child : *this) {
+    if (const auto* node = dynamic_cast<const TNodeEntry*>(child.get())) {
+      if (node->IsModified()) return true;
+    } else if (const auto* leaf = dynamic_cast<const TTreeEntryBlatt*>(child.get())) {
+      if (leaf->Modified) return true;
+    }
+  }
+  return false;
+}
+
+void TNodeEntry::ClearModified(bool flag) {
+  SubtreeFlag = flag;
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child))
+      node->ClearModified(flag);
+    else if (TTreeEntryBlatt* leaf = AsLeaf(*child); leaf && !flag)
+      leaf->Modified = false;
+  }
+}
+
+void TNodeEntry::Translate(TMyIniFile* file, const std::string& section) {
+  for (const auto& child : *this) {
+    const std::string name = child->GetName();
+    std::string caption = name;
+    if (file && !name.empty()) {
+      caption = file->ReadString(section, name, name);
+      if (caption.empty()) caption = name;
+    }
+    child->SetCaption(caption);
+    child->TranslateItems(file);
+    if (TNodeEntry* node = AsNode(*child)) node->Translate(file, section);
+  }
+}
+
+void TNodeEntry::TranslateFromLanguage(const TLanguage& language, const std::string& section) {
+  const std::shared_ptr<TMyIniFile> file = language.GetTextFile();
+  Translate(file.get(), section);
+}
+
+int TNodeEntry::SaveParamList(TParamList& list) {
+  int withoutKeyword = 0;
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child)) {
+      withoutKeyword += node->SaveParamList(list);
+    } else if (child->GetKeyword().empty()) {
+      ++withoutKeyword;
+    } else {
+      list.SetValue(child->GetKeyword(), child->GetValueRaw());
+    }
+  }
+  return withoutKeyword;
+}
+
+int TNodeEntry::LoadParamList(TLoadContext& context) {
+  int withoutKeyword = 0;
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child)) {
+      withoutKeyword += node->LoadParamList(context);
+      continue;
+    }
+    const std::string keyword = child->GetKeyword();
+    if (keyword.empty()) {
+      ++withoutKeyword;
+      continue;
+    }
+    const int line = context.Take(keyword);
+    if (line < 0) {
+      context.Issue(-1, keyword, "missing in the list; the value is kept");
+      continue;
+    }
+    const std::string& value = context.List[line].Value;
+    const TValueError error = child->TestValue(value, true);
+    if (error != TValueError::None) {
+      context.Issue(line, keyword, std::string(ValueErrorText(error)) + ": \"" + value + "\"; the value is kept");
+      continue;
+    }
+    child->SetValueRaw(value);
+    ++context.Report.Loaded;
+  }
+  return withoutKeyword;
+}
+
+TLoadReport TNodeEntry::LoadParamListFromList(const TParamList& list) {
+  TLoadContext context(list);
+  LoadParamList(context);
+  context.ReportUnused();
+  return std::move(context.Report);
+}
+
+void TNodeEntry::ApplyDimension(int dimension, double basis) {
+  for (const auto& child : *this) {
+    if (TNodeEntry* node = AsNode(*child))
+      node->ApplyDimension(dimension, basis);
+    else if (auto* f = dynamic_cast<TTreeEntryFloat*>(child.get()))
+      f->SetDimension(dimension, basis);
+  }
+}
+
+void TActivatingNodeEntry::SetActive(bool flag) {
+  if (flag == Active) return;
+  for (const auto& child : *this)
+    if (child.get() != Activator) child->SetEnabled(flag);
+  Active = flag;
+  if (OnChange) OnChange(*this);
+}
+
+void TActivatingNodeEntry::ReapplyActivator() {
+  if (auto* activator = dynamic_cast<TActivatorEntry*>(Activator)) activator->ApplyActivation();
+}
+
+TEntryResult TActivatingNodeEntry::ReadAll() {
+  const TEntryResult r = TNodeEntry::ReadAll();
+  ReapplyActivator();
+  return r;
+}
+
+void TActivatingNodeEntry::LoadValues(TLoadContext& context) {
+  TNodeEntry::LoadValues(context);
+  ReapplyActivator();
+}
+
+int TActivatingNodeEntry::LoadParamList(TLoadContext& context) {
+  const int n = TNodeEntry::LoadParamList(context);
+  ReapplyActivator();
+  return n;
+}
+
+TActivatingNodeComboEntry::TActivatingNodeComboEntry(std::string caption, uint32_t activationMask,
+                                                     std::unique_ptr<TVK_RWObj> rw)
+    : TActivatingNodeEntry(std::move(caption), std::move(rw)), ActivationMask(activationMask) {}
+
+void TActivatingNodeComboEntry::SetActiveIndex(int index) {
+  const bool flag = index >= 0 && index < 32 && ((ActivationMask >> index) & 1u) != 0;
+  if (index == ActivatorIndex && flag == Active) return;
+  for (const auto& child : *this)
+    if (child.get() != Activator) child->SetEnabled(flag);
+  ActivatorIndex = index;
+  Active = flag;
+  if (OnChange) OnChange(*this);
+}
+
+}  // namespace ortax

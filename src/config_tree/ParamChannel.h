@@ -1,0 +1,52 @@
+// How the parameter tree reaches the controller. The application hands the
+// root of a tree an implementation over its keyword wrapper; the tree itself
+// knows nothing of the wrapper, the API object or the connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ortax {
+
+class TTreeEntry;
+
+// Result codes of the tree's controller traffic. 0 and 2 are the tree's
+// own; a channel answers its link's codes (for example 4006 "not
+// connected") and the tree passes them on unchanged.
+enum : int32_t {
+  kTreeOk = 0,
+  kTreeNoLink = 2,          // no channel at the root of the tree
+  kTreeBadReply = 4007,     // the controller's reply is no value of the entry
+  kTreeBadValue = 4003,     // the entry's value has no text form to send
+};
+
+class TParamChannel {
+ public:
+  virtual ~TParamChannel() = default;
+
+  // Sends the query `command` ("?" + keyword ...) and waits at most
+  // `timeoutMs` for the reply, which comes back trimmed. Answers the result
+  // code; `reply` counts only when it is 0.
+  virtual int32_t Query(const std::string& command, std::string& reply, int timeoutMs) = 0;
+  // Sends one command line ("!" + keyword ... value). Answers the result
+  // code; 0 also when the line was only recorded.
+  virtual int32_t Send(const std::string& line) = 0;
+  // True while commands are only recorded, not sent.
+  virtual bool RecordOnly() const { return false; }
+  virtual bool IsConnected() const { return true; }
+};
+
+// The outcome of an operation over a subtree: the first failing result code
+// and the entry it failed on (null on success or when no single entry
+// failed).
+struct TEntryResult {
+  int32_t Code = kTreeOk;
+  const TTreeEntry* Entry = nullptr;
+
+  bool Ok() const { return Code == kTreeOk; }
+};
+
+// Time-out of the tree's queries.
+inline constexpr int kTreeQueryTimeoutMs = 1000;
+
+}  // namespace ortax
