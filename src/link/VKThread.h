@@ -1,18 +1,19 @@
 // The command thread: owns the conversation with one connected controller.
 // Its worker performs the connection handshake, detects the controller
-// model, and then executes the command records that any thread queues
-// through the API object, strictly one at a time. A waiting motion serves
+// model, and then executes the command records that threads queue through
+// the API object; every command runs strictly one at a time. A waiting motion serves
 // other queued commands (position queries, stop) in between on the same line.
 //
 // Callers block in Execute until their command has run or the thread stops.
 // The caller that is the program's main thread, while the application has a
 // process-messages hook, hands every command to the worker and waits in
 // slices, running the hook between them, so that the user interface stays
-// alive. Any other caller runs a short command on its own thread when the
-// line is free, or lent by a motion that waits for its end (see TLineGate):
-// the same command in the same order, without two thread hand-offs per
-// command. Commands that may wait long (motions, calibrations) always run on
-// the worker, which serves other threads' commands while they wait.
+// alive. Any other caller (and the main thread of a program without a hook)
+// runs a short command on its own thread when the line is free, or lent by
+// a motion that waits for its end (see TLineGate): the same command in the
+// same order, without two thread hand-offs per command. Commands that may
+// wait long (motions, calibrations) always run on the worker, which serves
+// other threads' commands while they wait.
 #pragma once
 
 #include <array>

@@ -193,8 +193,9 @@ class TIFACE_SerialLines : public TIFACE_GER {
   // A read of a reply on the calling thread (see the top); the reply is
   // owed when it times out.
   int ReadLineDirect(std::string& line);
-  // Ends a direct read: the reader returns now when someone waits for it,
-  // else after kReaderReturnMs.
+  // Ends a direct read: the reader takes the device back after
+  // kReaderReturnMs (kReaderReturnWaitedMs while a ReadStatus waits), at
+  // once when the transport ends.
   void EndDirectRead();
   // Gives the device back to the reader thread now.
   void ReturnToReader();
