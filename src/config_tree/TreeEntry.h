@@ -57,6 +57,14 @@ class TTreeEntry : public TBCollection<TTreeEntry> {
     AddItem(std::move(child));
     return ref;
   }
+  // Insert puts it at position `index` among the children.
+  template <class T>
+  T& Insert(int index, std::unique_ptr<T> child) {
+    T& ref = *child;
+    ref.parent_ = this;
+    InsertItem(index, std::move(child));
+    return ref;
+  }
   template <class T, class... A>
   T& New(A&&... args) {
     return Add(std::make_unique<T>(std::forward<A>(args)...));

@@ -1,0 +1,171 @@
+// The parameter tree of one controller, built from the tables of
+// ControlTables.h: a root for the controller type, four axis nodes on the
+// roots that have axes (their class by linear/rotary and servo/stepper),
+// and under each axis its motor, encoders, regulators, limits and
+// supervision nodes.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config_tree/ComboEntry.h"
+#include "config_tree/ControlTables.h"
+#include "config_tree/NodeEntry.h"
+
+namespace ortax {
+
+enum class TRootKind { Old, PP, PCIe, PCIeEnhanced };
+
+// What decides which rows of a table exist.
+struct TTreeContext {
+  TRootKind Root = TRootKind::PCIe;
+  bool Linear = false;
+  bool Servo = false;
+  bool DC = false;
+};
+bool RowApplies(uint32_t when, const TTreeContext& context);
+
+// Nodes made from a table answer the table's class name.
+class TControlNode : public TNodeEntry {
+ public:
+  TControlNode(std::string className, std::string caption)
+      : TNodeEntry(std::move(caption)), class_(std::move(className)) {}
+  const char* ClassName() const override { return class_.c_str(); }
+
+ private:
+  std::string class_;
+};
+class TControlActivatingNode : public TActivatingNodeEntry {
+ public:
+  TControlActivatingNode(std::string className, std::string caption)
+      : TActivatingNodeEntry(std::move(caption)), class_(std::move(className)) {}
+  const char* ClassName() const override { return class_.c_str(); }
+
+ private:
+  std::string class_;
+};
+class TControlActivatingComboNode : public TActivatingNodeComboEntry {
+ public:
+  TControlActivatingComboNode(std::string className, std::string caption, uint32_t mask)
+      : TActivatingNodeComboEntry(std::move(caption), mask), class_(std::move(className)) {}
+  const char* ClassName() const override { return class_.c_str(); }
+
+ private:
+  std::string class_;
+};
+
+// The node of table `spec` with the rows that apply in `context`. Throws
+// std::logic_error naming the faults when any table is unsound.
+std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeContext& context);
+
+// The child of `node` named `name`, null when there is none.
+TTreeEntry* FindChild(const TTreeEntry& node, const std::string& name);
+
+// The controller type combo: it takes only the indexes 9 and 10.
+class TTreeEntryStrgCombo : public TTreeEntryCombo {
+ public:
+  using TTreeEntryCombo::TTreeEntryCombo;
+  const char* ClassName() const override { return "TTreeEntryStrgCombo"; }
+  void SetItemIndex(int index) override;
+  TValueError SetValueText(std::string_view text) override;
+  TValueError TestValue(std::string_view value, bool raw) const override;
+  // The root's type code after a read; codes other than 9 and 10 change
+  // nothing. Clears Modified.
+  void TakeRootCode(int code);
+};
+
+// Linear/Rotativ and Servo/Stepper of an axis: a change asks the root and,
+// when allowed, makes the root rebuild the axis (this entry is then gone).
+class TAxisKindCombo : public TTreeEntryCombo {
+ public:
+  using TTreeEntryCombo::TTreeEntryCombo;
+  const char* ClassName() const override { return "TAxisKindCombo"; }
+  bool EditorChanged(int index) override;
+};
+
+class TControlTree;
+
+class TControlAxis : public TNodeEntry {
+ public:
+  TControlAxis(std::string className, bool linear, bool servo, bool dc);
+  const char* ClassName() const override { return class_.c_str(); }
+
+  // Position among the root's axes (0 to 3), -1 outside a root.
+  int Position() const;
+  // "x", "y", "z", "a", "?" beyond.
+  std::string Letter() const;
+  std::string GetPath() const override;
+  std::string GetKeywordWithSuffix() const override { return " " + Letter(); }
+  int GetAxisNumber() const override { return Position() + 1; }
+  int32_t SendQuery(const std::string& command, std::string& reply) override;
+  int32_t SendWrite(const std::string& command, const std::string& value) override;
+
+  int MotorTypeCode() const;
+  bool IsLinear() const;
+  bool IsServo() const;
+  int GetDimension() const;
+  TNodeEntry* Motor() const;
+  // Microsteps of one pole pitch (or pole pair): motor pole value times
+  // StepsPerPolePair.
+  double MicrostepScale() const;
+  // Switches every float below to the axis's Dimension.
+  void ApplyDimensionConversion();
+
+  const bool Linear;
+  const bool Servo;
+  const bool DC;
+
+ private:
+  std::string class_;
+};
+
+// The axis class of a motor type code (0 to 8), null outside.
+const char* AxisClassOfCode(int code);
+// An axis of class `className` with its subtree for a root of `kind`;
+// null for an unknown class.
+std::unique_ptr<TControlAxis> BuildControlAxis(TRootKind kind, const std::string& className, bool active,
+                                               int phases);
+
+class TControlTree : public TNodeEntry {
+ public:
+  explicit TControlTree(TRootKind kind);
+  const char* ClassName() const override;
+  std::string GetName() const override;
+  std::string GetPath() const override { return "CONTROL"; }
+  TRootKind Kind() const { return kind_; }
+  bool HasAxes() const { return kind_ != TRootKind::Old; }
+
+  std::vector<TControlAxis*> Axes() const;
+  TControlAxis* GetAxisByIndex(int index) const;
+  TControlAxis* GetAxisByLetter(const std::string& letter) const;
+  int AxisCount() const;
+  // Enables and activates the axes 0 to `index`, disables the rest.
+  void ApplyAxisCount(int index);
+
+  bool CanEdit() const override { return !CanEditHandler || CanEditHandler(); }
+  // Makes the axis anew from its two kind combos, carries its values over
+  // and puts it in the old one's place (the old one is freed).
+  TControlAxis& RebuildAxis(TControlAxis& old);
+
+  std::function<bool()> CanEditHandler;
+  std::function<void(TControlAxis&)> OnAxisRebuilt;
+
+ private:
+  TRootKind kind_;
+};
+
+// What the controller reports of one axis.
+struct TAxisSetup {
+  bool Active = false;
+  int Code = 0;
+};
+
+// A root of `kind` with its axes made from `axes` (PP: active flags and
+// codes; PCIe: codes, the first `configMaxAxis` axes configured).
+std::unique_ptr<TControlTree> CreateControlTree(TRootKind kind, const std::array<TAxisSetup, 4>& axes = {},
+                                                int configMaxAxis = 0);
+
+}  // namespace ortax

@@ -1,0 +1,400 @@
+// The controller tree built from its tables: the tables' soundness, the
+// shape per root and axis kind, sample entries, motor type codes and the
+// rebuild of an axis when its kind changes.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "config_tree/ControlTree.h"
+#include "config_tree/StringEntry.h"
+#include "config_tree/ValueEntry.h"
+
+namespace ortax {
+namespace {
+
+struct TCounts {
+  int Leaves = 0;
+  int Nodes = 0;
+  bool operator==(const TCounts&) const = default;
+};
+
+TCounts CountChildren(const TTreeEntry& node) {
+  TCounts c;
+  for (const auto& child : node) (child->IsNode() ? c.Nodes : c.Leaves)++;
+  return c;
+}
+
+TTreeEntry* FindPath(TTreeEntry& entry, const std::string& path) {
+  if (entry.GetPath() == path) return &entry;
+  for (const auto& child : entry)
+    if (TTreeEntry* hit = FindPath(*child, path)) return hit;
+  return nullptr;
+}
+
+TTreeEntry& At(TTreeEntry& root, const std::string& path) {
+  TTreeEntry* e = FindPath(root, path);
+  if (!e) throw std::runtime_error("no entry " + path);
+  return *e;
+}
+
+std::array<TAxisSetup, 4> Codes(int a, int b, int c, int d) {
+  return {TAxisSetup{true, a}, TAxisSetup{true, b}, TAxisSetup{true, c}, TAxisSetup{true, d}};
+}
+
+TEST(ControlTables, AllTablesAreSound) {
+  const std::vector<std::string> faults = CheckControlTables();
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  EXPECT_EQ(EncoderInterfaceItems().size(), 15u);
+  EXPECT_EQ(EncoderInterfaceItems()[14], "ENC8");
+}
+
+TEST(ControlTables, EveryKindOfBadRowIsNamed) {
+  auto row = [](std::string name, TRowKind kind) {
+    TRowSpec r;
+    r.Name = std::move(name);
+    r.Kind = kind;
+    return r;
+  };
+  TNodeSpec spec;
+  spec.Id = "TBad";
+  spec.ClassName = "TBad";
+  spec.Base = TNodeBase::ActivatingCombo;  // no mask, no activator row
+  TRowSpec index = row("IndexOutside", TRowKind::Combo);
+  index.Items = {"a", "b"};
+  index.Index = 2;
+  TRowSpec noItems = row("NoItems", TRowKind::Combo);
+  TRowSpec act = row("ActivatingOutside", TRowKind::Combo);
+  act.Kind = TRowKind::Combo;
+  TRowSpec list = row("ValuesMissing", TRowKind::TranslationList);
+  list.Items = {"a", "b"};
+  list.Values = {"1"};
+  TRowSpec def = row("DefaultAbove", TRowKind::Int);
+  def.Range = {0, 10};
+  def.Default = "11";
+  TRowSpec notNumber = row("DefaultText", TRowKind::Float);
+  notNumber.Default = "abc";
+  TRowSpec level = row("LevelThree", TRowKind::Int);
+  level.Level = 3;
+  TRowSpec bounds = row("Bounds", TRowKind::Float);
+  bounds.Range = {5, 1};
+  TRowSpec node = row("TNoSuchTable", TRowKind::Node);
+  TRowSpec twice = row("Bounds", TRowKind::Int);
+  TRowSpec intCombo = row("IntItems", TRowKind::IntCombo);
+  intCombo.Items = {"500", "many"};
+  spec.Rows = {index, noItems, list, def, notNumber, level, bounds, node, twice, intCombo};
+
+  const std::vector<std::string> faults = CheckNodeTable(spec, ControlNodeTables());
+  auto named = [&](const std::string& text) {
+    for (const std::string& f : faults)
+      if (f.find(text) != std::string::npos) return true;
+    return false;
+  };
+  for (const char* text : {"row 1 IndexOutside", "row 2 NoItems", "row 3 ValuesMissing", "row 4 DefaultAbove",
+                           "row 5 DefaultText", "row 6 LevelThree", "row 7 Bounds: minimum above",
+                           "row 8 TNoSuchTable", "row 9 Bounds: the name appears twice", "row 10 IntItems",
+                           "without an activator row", "without an activation mask"})
+    EXPECT_TRUE(named(text)) << text;
+  // A sound table of the tree gives no fault.
+  EXPECT_TRUE(CheckNodeTable(*FindNodeTable("TMotor"), ControlNodeTables()).empty());
+}
+
+TEST(ControlTree, RootsHaveTheirChildrenInOrder) {
+  struct Case {
+    TRootKind kind;
+    const char* className;
+    const char* name;
+    TCounts counts;
+  };
+  const Case cases[] = {
+      {TRootKind::Old, "TVK_ControlTreeOld", "TVK_ControlTreeOld", {3, 7}},
+      {TRootKind::PP, "TVK_ControlTreePP", "TVK_ControlTreePP", {3, 11}},
+      {TRootKind::PCIe, "TVK_ControlTreePCIe", "TVK_ControlTreePCIe", {3, 11}},
+      {TRootKind::PCIeEnhanced, "TVK_ControlTreePCIeEnhanced", "TVK_ControlTreePCIe", {3, 11}},
+  };
+  for (const Case& c : cases) {
+    auto root = CreateControlTree(c.kind);
+    EXPECT_STREQ(root->ClassName(), c.className);
+    EXPECT_EQ(root->GetName(), c.name);
+    EXPECT_EQ(root->GetPath(), "CONTROL");
+    EXPECT_EQ(CountChildren(*root), c.counts) << c.className;
+    const int axes = root->HasAxes() ? 4 : 0;
+    EXPECT_EQ(root->Child(0).GetName(), "StrgType");
+    EXPECT_EQ(root->Child(1).GetName(), "AxisCount");
+    EXPECT_EQ(root->Child(2 + axes).GetName(), "StepperControler");
+    EXPECT_EQ(root->Child(3 + axes).GetName(), "TSnapShot");
+    EXPECT_EQ(root->Child(8 + axes).GetName(), "room kinematics");
+    EXPECT_EQ(root->Child(9 + axes).GetName(), "THWConfig");
+    EXPECT_EQ(static_cast<int>(root->Axes().size()), axes);
+  }
+}
+
+TEST(ControlTree, AxisAndNodeShapesFollowRootAndAxisKind) {
+  struct Case {
+    TRootKind root;
+    int code;
+    const char* node;  // path below the axis; "" for the axis itself
+    TCounts counts;
+  };
+  const Case cases[] = {
+      // the axis
+      {TRootKind::PCIe, 0, "", {13, 12}},  // stepper: position handling, current reduction
+      {TRootKind::PCIe, 5, "", {10, 13}},  // servo: commutation encoder
+      {TRootKind::PCIe, 8, "", {10, 13}},
+      {TRootKind::PCIeEnhanced, 5, "", {10, 15}},  // second encoder, extended outputs
+      {TRootKind::PCIeEnhanced, 1, "", {13, 13}},  // extended outputs only
+      {TRootKind::PP, 5, "", {10, 13}},            // external load, no commutation encoder
+      {TRootKind::PP, 1, "", {11, 13}},
+      // the motor
+      {TRootKind::PCIe, 0, "-TRotStepMotor", {7, 3}},
+      {TRootKind::PCIe, 5, "-TLinServoMotor", {10, 4}},
+      {TRootKind::PCIe, 8, "-TRotDCServoMotor", {7, 4}},
+      {TRootKind::PP, 5, "-TLinServoMotor", {18, 3}},
+      {TRootKind::PP, 4, "-TRotServoMotor", {18, 3}},
+      {TRootKind::PP, 1, "-TLinStepMotor", {15, 2}},
+      // regulators
+      {TRootKind::PCIe, 5, "-TControlers", {0, 4}},
+      {TRootKind::PCIe, 8, "-TControlers", {0, 3}},
+      {TRootKind::PCIe, 0, "-TControlers", {0, 3}},
+      {TRootKind::PP, 1, "-TControlers", {0, 4}},
+      {TRootKind::PCIe, 0, "-TControlers-TLageRegler", {9, 0}},
+      {TRootKind::PCIe, 5, "-TControlers-TLageRegler", {4, 0}},
+      {TRootKind::PCIe, 5, "-TControlers-TSpeedRegler", {8, 1}},
+      // encoders, limits, manual control
+      {TRootKind::PCIe, 4, "-TEncoder", {8, 0}},
+      {TRootKind::PCIe, 4, "-TKommEncoder", {5, 0}},
+      {TRootKind::PCIeEnhanced, 7, "-TEncoderTwo", {8, 0}},
+      {TRootKind::PCIe, 0, "-TCalibSetting", {14, 0}},
+      {TRootKind::PCIe, 0, "-TSoftlim", {1, 1}},
+      {TRootKind::PCIe, 0, "-TSoftlim-TAutoRange", {3, 0}},
+      {TRootKind::PCIe, 0, "-TManualControl-TJoystick", {7, 0}},
+      {TRootKind::PCIe, 5, "-TManualControl-TJoystick", {6, 0}},
+  };
+  for (const Case& c : cases) {
+    auto root = CreateControlTree(c.root, Codes(c.code, 0, 0, 0), 4);
+    TControlAxis& axis = *root->GetAxisByIndex(0);
+    const std::string path = axis.GetPath() + c.node;
+    TTreeEntry* node = FindPath(*root, path);
+    ASSERT_NE(node, nullptr) << path;
+    EXPECT_EQ(CountChildren(*node), c.counts) << path << " on root " << root->ClassName();
+  }
+  // Root-level nodes.
+  auto root = CreateControlTree(TRootKind::PCIe);
+  const std::pair<const char*, TCounts> rootNodes[] = {
+      {"CONTROL-TSnapShot", {4, 1}},          {"CONTROL-TSnapShot-TSnapShotPosSource", {4, 0}},
+      {"CONTROL-TTrigger", {10, 0}},          {"CONTROL-TDigOut-TDigOutSignal", {32, 0}},
+      {"CONTROL-TDigOut-TInvertDigOutSignals", {31, 0}}, {"CONTROL-THWConfig", {2, 2}},
+      {"CONTROL-THWConfig-TAxisMap", {4, 0}}, {"CONTROL-room kinematics", {7, 0}},
+  };
+  for (const auto& [path, counts] : rootNodes) EXPECT_EQ(CountChildren(At(*root, path)), counts) << path;
+  // Without axes the triggers lack the source and the hysteresis.
+  EXPECT_EQ(CountChildren(At(*CreateControlTree(TRootKind::Old), "CONTROL-TTrigger")), (TCounts{8, 0}));
+}
+
+TEST(ControlTree, SampleEntriesCarryTheirTableValues) {
+  // x linear servo, y rotary stepper, z DC servo, a linear stepper with three phases
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(5, 0, 8, 3), 4);
+  struct Case {
+    const char* path;
+    const char* keyword;
+    const char* className;
+    int level;
+    const char* unit;
+    const char* defaultValue;
+  };
+  const Case cases[] = {
+      {"CONTROL-TLinServoAxis(x)-TLinServoMotor-NennStrom", "motorcurrent x", "TTreeEntryFloat", 1, "A", ""},
+      {"CONTROL-TLinServoAxis(x)-TLinServoMotor-Kraftkonstante", "motorforceconstant x", "TTreeEntryFloat", 1,
+       "N/A", ""},
+      {"CONTROL-TRotStepAxis(y)-Current reduction to", "reduction y", "TTreeEntryInteger", 0, "%", "50"},
+      {"CONTROL-TRotStepAxis(y)-Current red. delay", "curdelay y", "TTreeEntryInteger", 0, "ms", "100"},
+      {"CONTROL-TRotStepAxis(y)-Spindelsteigung", "pitch y", "TTreeEntryFloat", 2, " mm", ""},
+      {"CONTROL-TRotStepAxis(y)-TRotStepMotor-Traegheitsmoment", "motormomentofinertia y", "TTreeEntryFloat", 1,
+       "kg*cm²", ""},
+      {"CONTROL-TRotStepAxis(y)-TRotStepMotor-TBremse-VerzoegerungEin", "motorbrakeswitchondelay y",
+       "TTreeEntryIntegerNeg", 2, "ms", ""},
+      {"CONTROL-TRotDCServoAxis(z)-TRotDCServoMotor-TISqrT-Impulsstrom", "motorpeakcurrent z", "TTreeEntryFloat",
+       1, "%", ""},
+      {"CONTROL-TLinStepAxis(a)-TKinematicRestrict-Accel", "accel a", "TTreeEntryFloat", 0, "m/s²", "1000"},
+      {"CONTROL-TLinServoAxis(x)-TControlers-TSpeedRegler-Reset Time Tn", "speedcontn x",
+       "TTreeEntryReadOnlyStringWithUnit", 0, "", ""},
+      {"CONTROL-TLinServoAxis(x)-TControlers-TCurrentRegulator-Accel filter time konstant", "actaccelfilterconst x",
+       "TTreeEntryInteger", 1, "ms", ""},
+      {"CONTROL-TLinServoAxis(x)-TSoftlim-Active", "limctr x", "TTreeEntryComboEvent", 0, "", ""},
+      {"CONTROL-TLinServoAxis(x)-TSoftlim-TAutoRange-maxrange", "", "TTreeEntryFloat", 0, "mm", "1000"},
+      {"CONTROL-TLinServoAxis(x)-TKommEncoder-KommutierungsEncoder", "kommmode x", "TTreeEntryBoolComboInverse", 2,
+       "", ""},
+      {"CONTROL-TLinServoAxis(x)-Dimension", "dim x", "TTreeEntryCombo", 2, "", ""},
+      {"CONTROL-room kinematics-Speed", "roomvel", "TTreeEntryFloat", 0, "mm/s", "1000"},
+      {"CONTROL-THWConfig-TAxisMap-Axismap z", "axismap z", "TTreeEntryComboTranslationList", 2, "", ""},
+      {"CONTROL-THWConfig-TStopInput-Stopmodus", "stopmode", "TTreeEntryComboEvent", 2, "", ""},
+      {"CONTROL-TDigOut-TInvertDigOutSignals-Digitaler Eingang 0 (24V)", "invertdigoutsignal 100",
+       "TTreeEntryCombo", 0, "", ""},
+      {"CONTROL-StepperControler", "poscon", "TTreeEntryCombo", 0, "", ""},
+      {"CONTROL-StrgType", "", "TTreeEntryStrgCombo", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    TTreeEntry* e = FindPath(*root, c.path);
+    ASSERT_NE(e, nullptr) << c.path;
+    auto* leaf = dynamic_cast<TTreeEntryBlatt*>(e);
+    ASSERT_NE(leaf, nullptr) << c.path;
+    EXPECT_EQ(e->GetKeywordWithSuffix(), c.keyword) << c.path;
+    EXPECT_STREQ(e->ClassName(), c.className) << c.path;
+    EXPECT_EQ(leaf->Level, c.level) << c.path;
+    const auto* value = dynamic_cast<const TValueEntry*>(e);
+    EXPECT_EQ(value ? value->UnitText : std::string(), c.unit) << c.path;
+    EXPECT_EQ(e->DefaultValue, c.defaultValue) << c.path;
+  }
+  auto& nenn = dynamic_cast<TTreeEntryFloat&>(At(*root, cases[0].path));
+  EXPECT_DOUBLE_EQ(nenn.Min, 0.001);
+  EXPECT_DOUBLE_EQ(nenn.Max, 50);
+  auto& pa = dynamic_cast<TTreeEntryBlatt&>(At(*root, "CONTROL-TLinServoAxis(x)-powerAmplifier"));
+  EXPECT_STREQ(pa.ClassName(), "TTreeEntrySafeCombo");
+  EXPECT_EQ(pa.SafeValue, "0");
+  EXPECT_EQ(dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinServoAxis(x)-TPosWindowSupervision-Range")).Decimals,
+            6);
+  auto& signal = dynamic_cast<TTreeEntryComboTranslationList&>(At(*root, "CONTROL-TDigOut-TDigOutSignal-Ausgang 7"));
+  ASSERT_EQ(signal.Items.size(), 48u);
+  EXPECT_EQ(signal.Items[10], "Digitaler Eingang 0 (24V)");
+  EXPECT_EQ(signal.Values[10], "100");
+  EXPECT_EQ(signal.Values[47], "205");
+  auto& map = dynamic_cast<TTreeEntryCombo&>(At(*root, "CONTROL-THWConfig-TAxisMap-Axismap z"));
+  EXPECT_EQ(map.GetItemIndex(), 2);
+  // DC-servo axes show their kind but do not let it be edited.
+  for (const char* path : {"CONTROL-TRotDCServoAxis(z)-Linear/Rotativ", "CONTROL-TRotDCServoAxis(z)-Phasen",
+                           "CONTROL-TRotDCServoAxis(z)-TRotDCServoMotor-Polpaarzahl"})
+    EXPECT_FALSE(At(*root, path).Enabled) << path;
+  EXPECT_TRUE(At(*root, "CONTROL-TRotStepAxis(y)-Phasen").Enabled);
+  // Activating nodes start switched by their activator.
+  EXPECT_FALSE(At(*root, "CONTROL-TLinServoAxis(x)-TModulo-modulo mode").Enabled);
+}
+
+TEST(ControlTree, MotorTypeCodesGiveAxisClassesAndBack) {
+  for (int first : {0, 4}) {
+    auto root = CreateControlTree(TRootKind::PCIe, Codes(first, first + 1, first + 2, first + 3), 4);
+    for (int i = 0; i < 4; ++i) {
+      TControlAxis& axis = *root->GetAxisByIndex(i);
+      EXPECT_STREQ(axis.ClassName(), AxisClassOfCode(first + i));
+      EXPECT_EQ(axis.MotorTypeCode(), first + i);
+      EXPECT_EQ(axis.IsLinear(), (first + i) % 2 == 1);
+      EXPECT_EQ(axis.IsServo(), first == 4);
+      EXPECT_EQ(root->GetAxisByLetter(axis.Letter()), &axis);
+    }
+  }
+  auto dc = CreateControlTree(TRootKind::PCIeEnhanced, Codes(8, 8, 8, 8), 2);
+  EXPECT_EQ(dc->GetAxisByIndex(0)->MotorTypeCode(), 8);
+  EXPECT_EQ(dc->AxisCount(), 2);
+  // Unconfigured axes fall back to an inactive rotary stepper.
+  EXPECT_STREQ(dc->GetAxisByIndex(2)->ClassName(), "TRotStepAxis");
+  EXPECT_FALSE(dc->GetAxisByIndex(2)->Active);
+  EXPECT_FALSE(dc->GetAxisByIndex(2)->Enabled);
+  EXPECT_EQ(dc->GetAxisByLetter("q"), dc->GetAxisByIndex(0));
+  EXPECT_EQ(AxisClassOfCode(9), nullptr);
+}
+
+TEST(ControlTree, PPRootWithoutActiveAxesHasFourInactiveLinearServos) {
+  auto root = CreateControlTree(TRootKind::PP, {}, 0);
+  EXPECT_EQ(dynamic_cast<TTreeEntryCombo&>(*FindChild(*root, "AxisCount")).GetItemIndex(), -1);
+  ASSERT_EQ(root->Axes().size(), 4u);
+  for (TControlAxis* axis : root->Axes()) {
+    EXPECT_STREQ(axis->ClassName(), "TLinServoAxis");
+    EXPECT_FALSE(axis->Active);
+    EXPECT_EQ(FindChild(*axis, "active")->GetValueRaw(), "0");
+  }
+  // A code above 7 on a PP root falls back the same way.
+  auto bad = CreateControlTree(TRootKind::PP, Codes(8, 1, 1, 1), 0);
+  EXPECT_STREQ(bad->GetAxisByIndex(0)->ClassName(), "TLinServoAxis");
+  EXPECT_STREQ(bad->GetAxisByIndex(1)->ClassName(), "TLinStepAxis");
+}
+
+TEST(ControlTree, ControllerTypeComboTakesOnlyThePCIeTypes) {
+  auto root = CreateControlTree(TRootKind::PCIe);
+  auto& strg = dynamic_cast<TTreeEntryStrgCombo&>(*FindChild(*root, "StrgType"));
+  EXPECT_EQ(strg.GetItemIndex(), 9);
+  strg.SetItemIndex(3);
+  EXPECT_EQ(strg.GetItemIndex(), 9);
+  EXPECT_EQ(strg.SetValueText("4"), TValueError::OutOfRange);
+  EXPECT_EQ(strg.GetItemIndex(), 9);
+  EXPECT_EQ(strg.SetValueText("10"), TValueError::None);
+  EXPECT_EQ(strg.GetItemIndex(), 10);
+  strg.SetItemIndex(9);
+  strg.TakeRootCode(8);
+  EXPECT_EQ(strg.GetItemIndex(), 9);
+  EXPECT_FALSE(strg.Modified);
+}
+
+TEST(ControlTree, AxisKindChangeRebuildsTheAxisAndCarriesItsValues) {
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(0, 0, 0, 0), 4);
+  TControlAxis* old = root->GetAxisByIndex(1);
+  dynamic_cast<TTreeEntryInteger&>(At(*root, "CONTROL-TRotStepAxis(y)-TRotStepMotor-Polpaarzahl")).Value = 50;
+  dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TRotStepAxis(y)-Spindelsteigung")).Value = 5;
+  dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TRotStepAxis(y)-TRotStepMotor-NennStrom")).Value = 2.5;
+  dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TRotStepAxis(y)-TKinematicRestrict-Speed")).Value = 77;
+  int rebuilt = 0;
+  root->OnAxisRebuilt = [&](TControlAxis&) { ++rebuilt; };
+  int changed = 0;
+  old->OnChange = [&](TTreeEntry&) { ++changed; };
+
+  ASSERT_TRUE(FindChild(*old, "Linear/Rotativ")->EditorChanged(0));
+  TControlAxis* axis = root->GetAxisByIndex(1);
+  ASSERT_NE(axis, nullptr);
+  EXPECT_STREQ(axis->ClassName(), "TLinStepAxis");
+  EXPECT_EQ(axis->GetPath(), "CONTROL-TLinStepAxis(y)");
+  EXPECT_EQ(&root->Child(3), axis);
+  EXPECT_EQ(root->Axes().size(), 4u);
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_TRUE(axis->OnChange);
+  EXPECT_DOUBLE_EQ(dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinStepAxis(y)-TLinStepMotor-NennStrom")).Value,
+                   2.5);
+  EXPECT_DOUBLE_EQ(dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinStepAxis(y)-TKinematicRestrict-Speed")).Value,
+                   77);
+  // Rotary to linear: the pole pitch comes from pitch and pole pairs.
+  EXPECT_DOUBLE_EQ(dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinStepAxis(y)-TLinStepMotor-Polteilung")).Value,
+                   0.1);
+  EXPECT_DOUBLE_EQ(dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinStepAxis(y)-Spindelsteigung")).Value, 1);
+
+  // Stepper to servo on the same axis.
+  ASSERT_TRUE(FindChild(*axis, "Servo/Stepper")->EditorChanged(0));
+  axis = root->GetAxisByIndex(1);
+  EXPECT_STREQ(axis->ClassName(), "TLinServoAxis");
+  EXPECT_EQ(axis->MotorTypeCode(), 5);
+  EXPECT_NE(FindChild(*axis, "TKommEncoder"), nullptr);
+  EXPECT_EQ(FindChild(*axis, "Sollposition-Handling"), nullptr);
+  EXPECT_EQ(rebuilt, 2);
+}
+
+TEST(ControlTree, RefusedAxisKindChangeKeepsTheOldAxis) {
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(0, 0, 0, 0), 4);
+  bool allow = false;
+  root->CanEditHandler = [&] { return allow; };
+  TControlAxis* axis = root->GetAxisByIndex(0);
+  auto& kind = dynamic_cast<TTreeEntryCombo&>(*FindChild(*axis, "Servo/Stepper"));
+  EXPECT_FALSE(kind.EditorChanged(0));
+  EXPECT_EQ(root->GetAxisByIndex(0), axis);
+  EXPECT_EQ(kind.GetItemIndex(), 1);
+  EXPECT_STREQ(axis->ClassName(), "TRotStepAxis");
+  EXPECT_FALSE(kind.Modified);
+
+  // A root without axes never lets an axis change between servo and stepper.
+  auto old = CreateControlTree(TRootKind::Old);
+  TControlAxis& stray = old->Insert(2, BuildControlAxis(TRootKind::Old, "TRotStepAxis", true, 2));
+  auto& oldKind = dynamic_cast<TTreeEntryCombo&>(*FindChild(stray, "Servo/Stepper"));
+  EXPECT_FALSE(oldKind.EditorChanged(0));
+  EXPECT_EQ(oldKind.GetItemIndex(), 1);
+  EXPECT_EQ(old->GetAxisByIndex(0), &stray);
+}
+
+TEST(ControlTree, AxisCountEnablesTheFirstAxes) {
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(1, 1, 1, 1), 4);
+  int changes = 0;
+  root->OnChange = [&](TTreeEntry&) { ++changes; };
+  root->ApplyAxisCount(1);
+  EXPECT_EQ(root->AxisCount(), 2);
+  EXPECT_EQ(changes, 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(root->GetAxisByIndex(i)->Enabled, i <= 1) << i;
+    EXPECT_EQ(root->GetAxisByIndex(i)->Active, i <= 1) << i;
+  }
+}
+
+}  // namespace
+}  // namespace ortax
