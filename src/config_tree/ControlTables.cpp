@@ -254,7 +254,9 @@ std::vector<TNodeSpec> MakeTables() {
     TRowSpec usage = CE("usage", "motorbrake", 2, {"not used", "used", "used as vcc", "used as digital output"}, 1);
     t.push_back(Node("TBremse", "TBremse",
                      {usage, IN("VerzoegerungEin", "motorbrakeswitchondelay", 2, "ms", {-5000, 5000}),
-                      IN("VerzoegerungAus", "motorbrakeswitchoffdelay", 2, "ms", {-5000, 5000})}));
+                      IN("VerzoegerungAus", "motorbrakeswitchoffdelay", 2, "ms", {-5000, 5000})},
+                     Switching));
+    t.back().Switches = {{"VerzoegerungEin", {1}}, {"VerzoegerungAus", {1}}};
   }
   t.push_back(Node("TTemperatursensor", "TTemperatursensor",
                    {BE("active", "motortempsensor", 2),
@@ -296,8 +298,11 @@ std::vector<TNodeSpec> MakeTables() {
                               {"none", "dependence constant", "depending on axis"}, 1),
                            I("Encoder emphasis", "enctwoemphasis", 1, "%", {0, 100}), dep,
                            F("Emphasis pos enc 1", "", 0, " mm"), F("Emphasis pos enc 2", "", 0, " mm")},
-                          ActivatingCombo);
-    enc2.ActivationMask = 0b110;
+                          Switching);
+    enc2.Switches = {{"Encoder emphasis", {1}},
+                     {"Depending on axis", {2}},
+                     {"Emphasis pos enc 1", {2}},
+                     {"Emphasis pos enc 2", {2}}};
     t.push_back(enc2);
   }
 
@@ -330,14 +335,20 @@ std::vector<TNodeSpec> MakeTables() {
                     I("KP adaptive", "posconadaptivekp", 1, "%", {0, 5000}, {}, kStepper),
                     I("Output filter time adaptive", "posconadaptiveoutpass", 1, "µs", {0, 500000}, {}, kStepper),
                     F("Adaptive speed", "posconadaptivespeed", 1, "mm/s", {0, 1000000}, {}, kStepper)},
-                   Plain, reg));
+                   Switching, reg));
+  t.back().Switches = {{"Nominal speed", {2}},
+                       {"KI adaptive", {2}},
+                       {"KP adaptive", {2}},
+                       {"Output filter time adaptive", {2}},
+                       {"Adaptive speed", {2}}};
   t.push_back(Node("TSpeedRegler", "TSpeedRegler",
                    {BE("Regler Typ", "speedconpidenable", 1, {"PI", "PID"}), I("KP", "speedconkp", 1, "%", {0, 5000}),
                     I("KI", "speedconki", 1, "%", {0, 5000}), S("Reset Time Tn", "speedcontn", 0),
                     I("KD", "speedconkd", 1, "%", {0, 5000}), S("Lead Time Tv", "speedcontv", 0),
                     I("out filter time konst", "speedconoutpass", 1, "µs", {0, 1000000}),
                     I("Speed filter time konstant", "actspeedfilterconst", 1, "µs", {0, 10000}), N("TBandsperre")},
-                   Activating, reg));
+                   Switching, reg));
+  t.back().Switches = {{"KD", {1}}, {"Lead Time Tv", {1}}};
   t.push_back(Node("TBandsperre", "TBandsperre",
                    {I("SpeedconBandstopFrequency", "speedconbandstopfrequency", 1, "Hz", {0, 8000}),
                     I("SpeedconBandstopRange", "speedconbandstoprange", 1, "Hz", {0, 8000})},
@@ -491,7 +502,9 @@ std::vector<TNodeSpec> MakeTables() {
                    {CE("Stopmodus", "stopmode", 2,
                        {"Stoppen der Bewegung", "Stoppen der Bewegung und Ausschalten der Endstufen"}, 1),
                     I("StopSwitchOffDelay", "stopswitchoffdelay", 2, "ms", {0, 5000}),
-                    C("Stoppol", "stoppol", 0, kLowHigh)}));
+                    C("Stoppol", "stoppol", 0, kLowHigh)},
+                   Switching));
+  t.back().Switches = {{"StopSwitchOffDelay", {1}}};
   {
     std::vector<TRowSpec> map;
     const char* letters[] = {"x", "y", "z", "a"};
@@ -601,8 +614,17 @@ std::vector<std::string> CheckNodeTable(const TNodeSpec& spec, const std::vector
     }
     if (r.Kind == K::Float && (r.Decimals < 0 || r.Decimals > 9)) fault(i, "decimals outside 0 to 9");
   }
-  if (spec.Base == TNodeBase::ActivatingCombo && !hasEvent)
-    faults.push_back(spec.Id + ": an activating node without an activator row");
+  if ((spec.Base == TNodeBase::ActivatingCombo || spec.Base == TNodeBase::Switching) && !hasEvent)
+    faults.push_back(spec.Id + ": a switching node without an activator row");
+  if (spec.Base != TNodeBase::Switching && !spec.Switches.empty())
+    faults.push_back(spec.Id + ": switch rules on a node that does not switch");
+  for (const TSwitchRule& rule : spec.Switches) {
+    const bool found = std::any_of(spec.Rows.begin(), spec.Rows.end(), [&](const TRowSpec& r) {
+      return r.Name == rule.Entry && r.Kind != K::Node && !IsEvent(r.Kind);
+    });
+    if (!found) faults.push_back(spec.Id + ": switch rule for \"" + rule.Entry + "\", which is no plain row");
+    if (rule.EnabledFor.empty()) faults.push_back(spec.Id + ": switch rule for \"" + rule.Entry + "\" never enables");
+  }
   if (spec.Base == TNodeBase::ActivatingCombo && spec.ActivationMask == 0)
     faults.push_back(spec.Id + ": an activating combo node without an activation mask");
   return faults;

@@ -67,7 +67,16 @@ struct TRowSpec {
   int Decimals = 4;
 };
 
-enum class TNodeBase { Plain, Activating, ActivatingCombo };
+// Switching: the node's activator enables single entries by its index
+// (Switches) instead of switching all children.
+enum class TNodeBase { Plain, Activating, ActivatingCombo, Switching };
+
+// One entry of a switching node is enabled exactly while the activator's
+// index is one of EnabledFor (a bool activator: 0 false, 1 true).
+struct TSwitchRule {
+  std::string Entry;
+  std::vector<int> EnabledFor;
+};
 
 struct TNodeSpec {
   std::string Id;         // key of the table (a Node row names it)
@@ -77,6 +86,7 @@ struct TNodeSpec {
   uint32_t ActivationMask = 0;  // activating combo nodes
   std::string Picture;
   std::vector<TRowSpec> Rows;
+  std::vector<TSwitchRule> Switches;  // switching nodes only
 };
 
 // Every table of the controller tree.

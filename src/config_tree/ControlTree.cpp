@@ -165,6 +165,9 @@ std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeC
     case TNodeBase::ActivatingCombo:
       node = std::make_unique<TControlActivatingComboNode>(spec.ClassName, caption, spec.ActivationMask);
       break;
+    case TNodeBase::Switching:
+      node = std::make_unique<TControlSwitchNode>(spec.ClassName, caption, spec.Switches);
+      break;
   }
   if (!spec.Picture.empty()) node->Picture = spec.Picture;
   BuildRows(*node, spec, context);
@@ -177,6 +180,20 @@ std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeC
     act->ReapplyActivator();
   }
   return node;
+}
+
+void TControlSwitchNode::SetActiveIndex(int index) {
+  bool changed = false;
+  for (const TSwitchRule& rule : rules_) {
+    TTreeEntry* entry = FindChild(*this, rule.Entry);
+    if (!entry) continue;  // a row this axis kind lacks
+    const bool on = std::find(rule.EnabledFor.begin(), rule.EnabledFor.end(), index) != rule.EnabledFor.end();
+    changed = changed || entry->Enabled != on;
+    entry->SetEnabled(on);
+  }
+  ActivatorIndex = index;
+  Active = true;
+  if (changed && OnChange) OnChange(*this);
 }
 
 TTreeEntry* FindChild(const TTreeEntry& node, const std::string& name) {

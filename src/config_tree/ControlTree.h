@@ -57,6 +57,23 @@ class TControlActivatingComboNode : public TActivatingNodeComboEntry {
   std::string class_;
 };
 
+// A node whose activator enables single entries by its index (the rules of
+// its table); the other children keep their state.
+class TControlSwitchNode : public TActivatingNodeComboEntry {
+ public:
+  TControlSwitchNode(std::string className, std::string caption, std::vector<TSwitchRule> rules)
+      : TActivatingNodeComboEntry(std::move(caption), 0), class_(std::move(className)), rules_(std::move(rules)) {}
+  const char* ClassName() const override { return class_.c_str(); }
+  // A bool activator: false is index 0, true index 1.
+  void SetActive(bool flag) override { SetActiveIndex(flag ? 1 : 0); }
+  // Applies the rules; OnChange is raised when an entry changed its state.
+  void SetActiveIndex(int index) override;
+
+ private:
+  std::string class_;
+  std::vector<TSwitchRule> rules_;
+};
+
 // The node of table `spec` with the rows that apply in `context`. Throws
 // std::logic_error naming the faults when any table is unsound.
 std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeContext& context);

@@ -3,7 +3,7 @@
 // rebuild of an axis when its kind changes.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 
 #include "config_tree/ControlTree.h"
 #include "config_tree/StringEntry.h"
@@ -94,6 +94,17 @@ TEST(ControlTables, EveryKindOfBadRowIsNamed) {
                            "row 8 TNoSuchTable", "row 9 Bounds: the name appears twice", "row 10 IntItems",
                            "without an activator row", "without an activation mask"})
     EXPECT_TRUE(named(text)) << text;
+  // Switch rules only on switching nodes and only for plain rows.
+  TNodeSpec rules;
+  rules.Id = "TRules";
+  rules.ClassName = "TRules";
+  rules.Rows = {def};
+  rules.Switches = {{"Missing", {1}}, {"DefaultAbove", {}}};
+  const std::vector<std::string> ruleFaults = CheckNodeTable(rules, ControlNodeTables());
+  for (const char* text : {"does not switch", "\"Missing\", which is no plain row", "\"DefaultAbove\" never enables"})
+    EXPECT_TRUE(std::any_of(ruleFaults.begin(), ruleFaults.end(),
+                            [&](const std::string& f) { return f.find(text) != std::string::npos; }))
+        << text;
   // A sound table of the tree gives no fault.
   EXPECT_TRUE(CheckNodeTable(*FindNodeTable("TMotor"), ControlNodeTables()).empty());
 }
@@ -381,6 +392,52 @@ TEST(ControlTree, RefusedAxisKindChangeKeepsTheOldAxis) {
   EXPECT_FALSE(oldKind.EditorChanged(0));
   EXPECT_EQ(oldKind.GetItemIndex(), 1);
   EXPECT_EQ(old->GetAxisByIndex(0), &stray);
+}
+
+TEST(ControlTree, SwitchingNodesEnableSingleEntriesByTheirActivator) {
+  // x rotary stepper, y linear servo
+  auto root = CreateControlTree(TRootKind::PCIeEnhanced, Codes(0, 5, 0, 0), 4);
+  struct Case {
+    const char* node;
+    const char* activator;
+    int index;
+    std::vector<std::pair<const char*, bool>> enabled;
+  };
+  const Case cases[] = {
+      {"CONTROL-TRotStepAxis(x)-TRotStepMotor-TBremse", "usage", 0, {{"VerzoegerungEin", false}, {"VerzoegerungAus", false}}},
+      {"CONTROL-TRotStepAxis(x)-TRotStepMotor-TBremse", "usage", 1, {{"VerzoegerungEin", true}, {"VerzoegerungAus", true}}},
+      {"CONTROL-TRotStepAxis(x)-TRotStepMotor-TBremse", "usage", 2, {{"VerzoegerungEin", false}}},
+      {"CONTROL-THWConfig-TStopInput", "Stopmodus", 1, {{"StopSwitchOffDelay", true}, {"Stoppol", true}}},
+      {"CONTROL-THWConfig-TStopInput", "Stopmodus", 0, {{"StopSwitchOffDelay", false}, {"Stoppol", true}}},
+      {"CONTROL-TRotStepAxis(x)-TControlers-TLageRegler", "active", 2,
+       {{"KP", true}, {"Nominal speed", true}, {"Adaptive speed", true}}},
+      {"CONTROL-TRotStepAxis(x)-TControlers-TLageRegler", "active", 1,
+       {{"KP", true}, {"Nominal speed", false}, {"KI adaptive", false}, {"Adaptive speed", false}}},
+      {"CONTROL-TLinServoAxis(y)-TControlers-TSpeedRegler", "Regler Typ", 0,
+       {{"KP", true}, {"KD", false}, {"Lead Time Tv", false}, {"TBandsperre", true}}},
+      {"CONTROL-TLinServoAxis(y)-TControlers-TSpeedRegler", "Regler Typ", 1, {{"KD", true}, {"Lead Time Tv", true}}},
+      {"CONTROL-TLinServoAxis(y)-TEncoderTwo", "Emphasis mode", 0,
+       {{"Richtungsumkehr", true}, {"Encoder emphasis", false}, {"Depending on axis", false}}},
+      {"CONTROL-TLinServoAxis(y)-TEncoderTwo", "Emphasis mode", 1,
+       {{"Encoder emphasis", true}, {"Depending on axis", false}, {"Emphasis pos enc 2", false}}},
+      {"CONTROL-TLinServoAxis(y)-TEncoderTwo", "Emphasis mode", 2,
+       {{"Encoder emphasis", false}, {"Depending on axis", true}, {"Emphasis pos enc 1", true}}},
+  };
+  for (const Case& c : cases) {
+    TTreeEntry& node = At(*root, c.node);
+    auto& activator = dynamic_cast<TTreeEntryCombo&>(*FindChild(node, c.activator));
+    activator.SetItemIndex(c.index);
+    for (const auto& [name, on] : c.enabled) {
+      ASSERT_NE(FindChild(node, name), nullptr) << c.node << " " << name;
+      EXPECT_EQ(FindChild(node, name)->Enabled, on) << c.node << " index " << c.index << " " << name;
+    }
+  }
+  // A load re-applies the switching entry's index.
+  TTreeEntry& brake = At(*root, "CONTROL-TRotStepAxis(x)-TRotStepMotor-TBremse");
+  TParamList list;
+  list.Append("CONTROL-TRotStepAxis(x)-TRotStepMotor-TBremse-usage", "1");
+  brake.LoadValuesFromList(list);
+  EXPECT_TRUE(FindChild(brake, "VerzoegerungAus")->Enabled);
 }
 
 TEST(ControlTree, AxisCountEnablesTheFirstAxes) {
