@@ -278,7 +278,7 @@ std::vector<TNodeSpec> MakeTables() {
                     B("Richtungsumkehr", "encdir", 2), B("Referenzmarke", "encref", 0),
                     C("Referenzmarkenpolaritaet", "encrefpol", 0, {"negativer Impuls", "positiver Impuls"}),
                     F("Polteilung", "encperiod", 2, " mm"), I("Polpaarzahl", "encpolepairs", 2)},
-                   Activating, "rotmot.JPG"));
+                   Encoder, "rotmot.JPG"));
   {
     TRowSpec komm = B("KommutierungsEncoder", "kommmode", 2);
     komm.Kind = K::BoolInverse;
@@ -466,8 +466,8 @@ std::vector<TNodeSpec> MakeTables() {
                       C("Polarity", "snsl", 0, kLowHigh), N("TSnapShotPosSource"), B("Active", "sns", 0)}));
     t.push_back(Node("TSnapShotPosSource", "TSnapShotPosSource", src));
   }
-  t.push_back(Node("TTrigger", "TTrigger", TriggerRows({"no", "yes", "extended"}), Plain, "Trigger.JPG"));
-  t.push_back(Node("TTriggerTwo", "TTriggerTwo", TriggerRows({"no", "yes"}), Plain, "Trigger.JPG"));
+  t.push_back(Node("TTrigger", "TTrigger", TriggerRows({"no", "yes", "extended"}), Trigger, "Trigger.JPG"));
+  t.push_back(Node("TTriggerTwo", "TTriggerTwo", TriggerRows({"no", "yes"}), Trigger, "Trigger.JPG"));
   t.push_back(Node("TAnaOut", "TAnaOut", {N("TAnaOutPreset")}));
   t.push_back(Node("TAnaOutPreset", "TAnaOutPreset",
                    {I("Ausgang 0", "anaoutpreset c 0", 0, "%", {0, 100}),

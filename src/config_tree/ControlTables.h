@@ -69,7 +69,9 @@ struct TRowSpec {
 
 // Switching: the node's activator enables single entries by its index
 // (Switches) instead of switching all children.
-enum class TNodeBase { Plain, Activating, ActivatingCombo, Switching };
+// Encoder: activating; on rotary axes its EncoderKind enables Polteilung or
+// Polpaarzahl. Trigger: Trigmode and its three combos follow each other.
+enum class TNodeBase { Plain, Activating, ActivatingCombo, Switching, Encoder, Trigger };
 
 // One entry of a switching node is enabled exactly while the activator's
 // index is one of EnabledFor (a bool activator: 0 false, 1 true).

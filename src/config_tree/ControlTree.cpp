@@ -165,6 +165,12 @@ std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeC
     case TNodeBase::ActivatingCombo:
       node = std::make_unique<TControlActivatingComboNode>(spec.ClassName, caption, spec.ActivationMask);
       break;
+    case TNodeBase::Encoder:
+      node = std::make_unique<TControlEncoderNode>(spec.ClassName, caption);
+      break;
+    case TNodeBase::Trigger:
+      node = std::make_unique<TControlTriggerNode>(spec.ClassName, caption);
+      break;
     case TNodeBase::Switching:
       node = std::make_unique<TControlSwitchNode>(spec.ClassName, caption, spec.Switches);
       break;
@@ -194,6 +200,80 @@ void TControlSwitchNode::SetActiveIndex(int index) {
   ActivatorIndex = index;
   Active = true;
   if (changed && OnChange) OnChange(*this);
+}
+
+// ---- encoder ----
+
+void TControlEncoderNode::SetActive(bool flag) {
+  TActivatingNodeEntry::SetActive(flag);
+  ApplyKind();
+}
+
+void TControlEncoderNode::ApplyKind() {
+  auto* kind = dynamic_cast<TTreeEntryCombo*>(FindChild(*this, "EncoderKind"));
+  if (!kind) return;
+  const auto* axis = dynamic_cast<const TControlAxis*>(Parent());
+  const bool linearAxis = axis ? axis->Linear : kind->Items.size() <= 4;
+  const int index = kind->GetItemIndex();
+  if (linearAxis) {
+    if (index > 3) kind->ItemIndex = 0;
+    return;
+  }
+  if (!Active) return;
+  const bool linearKind = index >= 4 && index <= 7;
+  TTreeEntry* period = FindChild(*this, "Polteilung");
+  TTreeEntry* poles = FindChild(*this, "Polpaarzahl");
+  if (!period || !poles) return;
+  const bool changed = period->Enabled != linearKind || poles->Enabled != !linearKind;
+  period->SetEnabled(linearKind);
+  poles->SetEnabled(!linearKind);
+  if (changed && OnChange) OnChange(*this);
+}
+
+void TControlEncoderNode::ChildChanged(TTreeEntry& child) {
+  if (child.GetName() == "EncoderKind") ApplyKind();
+  TActivatingNodeEntry::ChildChanged(child);
+}
+
+void TControlEncoderNode::LoadValues(TLoadContext& context) {
+  TActivatingNodeEntry::LoadValues(context);
+  ApplyKind();
+}
+
+// ---- trigger ----
+
+void TControlTriggerNode::ComputeTrigmode() {
+  auto* mode = dynamic_cast<TTreeEntryInteger*>(FindChild(*this, "Trigmode"));
+  if (!mode) return;
+  mode->Value = ComboIndex(FindChild(*this, "Direction"), 0) + 3 * ComboIndex(FindChild(*this, "Polarity"), 0) +
+                6 * ComboIndex(FindChild(*this, "SpecialFunct"), 0);
+}
+
+void TControlTriggerNode::ApplyTrigmode() {
+  auto* mode = dynamic_cast<TTreeEntryInteger*>(FindChild(*this, "Trigmode"));
+  if (!mode) return;
+  if (mode->Value < 0 || mode->Value >= 18) {
+    mode->Value = 99;
+    return;
+  }
+  const int m = mode->Value;
+  if (auto* c = dynamic_cast<TTreeEntryCombo*>(FindChild(*this, "SpecialFunct"))) c->ItemIndex = m / 6;
+  if (auto* c = dynamic_cast<TTreeEntryCombo*>(FindChild(*this, "Polarity"))) c->ItemIndex = (m % 6) / 3;
+  if (auto* c = dynamic_cast<TTreeEntryCombo*>(FindChild(*this, "Direction"))) c->ItemIndex = m % 3;
+}
+
+void TControlTriggerNode::ChildChanged(TTreeEntry& child) {
+  const std::string name = child.GetName();
+  if (name == "Trigmode")
+    ApplyTrigmode();
+  else if (name == "Direction" || name == "Polarity" || name == "SpecialFunct")
+    ComputeTrigmode();
+  TControlNode::ChildChanged(child);
+}
+
+void TControlTriggerNode::LoadValues(TLoadContext& context) {
+  TControlNode::LoadValues(context);
+  ComputeTrigmode();
 }
 
 TTreeEntry* FindChild(const TTreeEntry& node, const std::string& name) {

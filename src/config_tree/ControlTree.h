@@ -74,6 +74,32 @@ class TControlSwitchNode : public TActivatingNodeComboEntry {
   std::vector<TSwitchRule> rules_;
 };
 
+// The encoder: present or not (its activator), and on a rotary axis the
+// kind chooses between Polteilung (linear kinds, 4 to 7) and Polpaarzahl.
+class TControlEncoderNode : public TControlActivatingNode {
+ public:
+  using TControlActivatingNode::TControlActivatingNode;
+  void SetActive(bool flag) override;
+  // Enables Polteilung or Polpaarzahl by the kind (rotary axes, encoder
+  // present; OnChange when that changed); on a linear axis a kind above 3
+  // becomes 0.
+  void ApplyKind();
+  void ChildChanged(TTreeEntry& child) override;
+  void LoadValues(TLoadContext& context) override;
+};
+
+// A trigger: Trigmode is Direction + 3 x Polarity + 6 x SpecialFunct.
+class TControlTriggerNode : public TControlNode {
+ public:
+  using TControlNode::TControlNode;
+  // Trigmode from the three combos.
+  void ComputeTrigmode();
+  // The three combos from Trigmode when it is below 18, else Trigmode 99.
+  void ApplyTrigmode();
+  void ChildChanged(TTreeEntry& child) override;
+  void LoadValues(TLoadContext& context) override;
+};
+
 // The node of table `spec` with the rows that apply in `context`. Throws
 // std::logic_error naming the faults when any table is unsound.
 std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeContext& context);

@@ -440,6 +440,58 @@ TEST(ControlTree, SwitchingNodesEnableSingleEntriesByTheirActivator) {
   EXPECT_TRUE(FindChild(brake, "VerzoegerungAus")->Enabled);
 }
 
+TEST(ControlTree, EncoderKindChoosesPolePitchOrPolePairsOnRotaryAxes) {
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(0, 1, 0, 0), 4);
+  TTreeEntry& rotary = At(*root, "CONTROL-TRotStepAxis(x)-TEncoder");
+  int changes = 0;
+  rotary.OnChange = [&](TTreeEntry&) { ++changes; };
+  ASSERT_TRUE(FindChild(rotary, "vorhanden")->EditorChanged(1));
+  struct Case {
+    int kind;
+    bool period;
+  };
+  for (const Case c : {Case{5, true}, Case{7, true}, Case{8, false}, Case{0, false}, Case{4, true}}) {
+    changes = 0;
+    const bool before = FindChild(rotary, "Polteilung")->Enabled;
+    ASSERT_TRUE(FindChild(rotary, "EncoderKind")->EditorChanged(c.kind));
+    EXPECT_EQ(FindChild(rotary, "Polteilung")->Enabled, c.period) << c.kind;
+    EXPECT_EQ(FindChild(rotary, "Polpaarzahl")->Enabled, !c.period) << c.kind;
+    EXPECT_EQ(changes > 0, before != c.period) << c.kind;
+  }
+  // On a linear axis a kind of the rotary list does not stay.
+  TTreeEntry& linear = At(*root, "CONTROL-TLinStepAxis(y)-TEncoder");
+  TParamList list;
+  list.Append("CONTROL-TLinStepAxis(y)-TEncoder-EncoderKind", "6");
+  linear.LoadValuesFromList(list);
+  EXPECT_EQ(FindChild(linear, "EncoderKind")->GetValueRaw(), "0");
+}
+
+TEST(ControlTree, TriggerModeAndItsCombosFollowEachOther) {
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(1, 1, 1, 1), 4);
+  TTreeEntry& trigger = At(*root, "CONTROL-TTrigger");
+  auto& mode = dynamic_cast<TTreeEntryInteger&>(*FindChild(trigger, "Trigmode"));
+  auto index = [&](const char* name) { return dynamic_cast<TTreeEntryCombo&>(*FindChild(trigger, name)).GetItemIndex(); };
+  ASSERT_TRUE(FindChild(trigger, "Direction")->EditorChanged(2));
+  ASSERT_TRUE(FindChild(trigger, "Polarity")->EditorChanged(1));
+  ASSERT_TRUE(FindChild(trigger, "SpecialFunct")->EditorChanged(2));
+  EXPECT_EQ(mode.Value, 2 + 3 + 12);
+  mode.Value = 10;  // 1 x 6 + 1 x 3 + 1
+  trigger.ChildChanged(mode);
+  EXPECT_EQ(index("SpecialFunct"), 1);
+  EXPECT_EQ(index("Polarity"), 1);
+  EXPECT_EQ(index("Direction"), 1);
+  mode.Value = 18;
+  trigger.ChildChanged(mode);
+  EXPECT_EQ(mode.Value, 99);
+  EXPECT_EQ(index("Direction"), 1);
+  TParamList list;
+  list.Append("CONTROL-TTriggerTwo-Direction", "1");
+  list.Append("CONTROL-TTriggerTwo-Polarity", "1");
+  list.Append("CONTROL-TTriggerTwo-Trigmode", "0");
+  At(*root, "CONTROL-TTriggerTwo").LoadValuesFromList(list);
+  EXPECT_EQ(At(*root, "CONTROL-TTriggerTwo-Trigmode").GetValueRaw(), "4");
+}
+
 TEST(ControlTree, AxisCountEnablesTheFirstAxes) {
   auto root = CreateControlTree(TRootKind::PCIe, Codes(1, 1, 1, 1), 4);
   int changes = 0;
