@@ -96,7 +96,10 @@ void BuildRows(TNodeEntry& node, const TNodeSpec& spec, const TTreeContext& cont
     } else {
       child = BuildLeaf(r);
       if (r.When & kReadOnly) child->ReadOnly = true;
-      if (!r.Default.empty() && r.Kind != K::SafeCombo) child->DefaultValue = r.Default;
+      // Numbers keep their default for loads that lack a value; a bool's
+      // default is its initial index, a safe combo's its safe value.
+      const bool number = r.Kind == K::Int || r.Kind == K::IntNeg || r.Kind == K::Float;
+      if (number && !r.Default.empty()) child->DefaultValue = r.Default;
     }
     if ((r.When & kDisabledDC) && context.DC) child->SetEnabled(false);
     node.Add(std::move(child));
@@ -262,8 +265,16 @@ void TControlTriggerNode::ApplyTrigmode() {
   if (auto* c = dynamic_cast<TTreeEntryCombo*>(FindChild(*this, "Direction"))) c->ItemIndex = m % 3;
 }
 
+void TControlTriggerNode::ApplyAxisDimension(bool toMillimetres) {
+  const auto* root = dynamic_cast<const TControlTree*>(Parent());
+  const TControlAxis* axis = root ? root->GetAxisByIndex(ComboIndex(FindChild(*this, "axis"), -1)) : nullptr;
+  if (!axis) return;
+  ApplyDimension(toMillimetres ? 2 : axis->GetDimension(), axis->DimensionBasis());
+}
+
 void TControlTriggerNode::ChildChanged(TTreeEntry& child) {
   const std::string name = child.GetName();
+  if (name == "axis") ApplyAxisDimension();
   if (name == "Trigmode")
     ApplyTrigmode();
   else if (name == "Direction" || name == "Polarity" || name == "SpecialFunct")
@@ -272,6 +283,7 @@ void TControlTriggerNode::ChildChanged(TTreeEntry& child) {
 }
 
 void TControlTriggerNode::LoadValues(TLoadContext& context) {
+  ApplyAxisDimension(true);
   TControlNode::LoadValues(context);
   ComputeTrigmode();
 }
@@ -385,10 +397,24 @@ double TControlAxis::MicrostepScale() const {
   return NumberOf(pole) * NumberOf(FindChild(*motor, "StepsPerPolePair"));
 }
 
-void TControlAxis::ApplyDimensionConversion() {
+double TControlAxis::DimensionBasis() const {
   const double pitch = NumberOf(FindChild(*this, "Spindelsteigung"));
   const double ratio = pitch >= 0.0001 ? 1.0 / pitch : 1.0;
-  ApplyDimension(GetDimension(), MicrostepScale() * ratio);
+  return MicrostepScale() * ratio;
+}
+
+void TControlAxis::ApplyDimensionConversion() {
+  ApplyDimension(GetDimension(), DimensionBasis());
+  if (!Parent()) return;
+  const int position = Position();
+  for (const auto& child : *Parent())
+    if (auto* trigger = dynamic_cast<TControlTriggerNode*>(child.get()))
+      if (ComboIndex(FindChild(*trigger, "axis"), -1) == position) trigger->ApplyAxisDimension();
+}
+
+void TControlAxis::ChildChanged(TTreeEntry& child) {
+  if (&child == FindChild(*this, "Dimension")) ApplyDimensionConversion();
+  TNodeEntry::ChildChanged(child);
 }
 
 const char* AxisClassOfCode(int code) {

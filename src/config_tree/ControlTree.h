@@ -97,7 +97,11 @@ class TControlTriggerNode : public TControlNode {
   // The three combos from Trigmode when it is below 18, else Trigmode 99.
   void ApplyTrigmode();
   void ChildChanged(TTreeEntry& child) override;
+  // Distance and hysteresis go back to millimetres before the load.
   void LoadValues(TLoadContext& context) override;
+  // Converts the subtree to the dimension of the axis its "axis" combo
+  // selects (`toMillimetres`: to dimension 2 with that axis's basis).
+  void ApplyAxisDimension(bool toMillimetres = false);
 };
 
 // The node of table `spec` with the rows that apply in `context`. Throws
@@ -154,8 +158,14 @@ class TControlAxis : public TNodeEntry {
   // Microsteps of one pole pitch (or pole pair): motor pole value times
   // StepsPerPolePair.
   double MicrostepScale() const;
-  // Switches every float below to the axis's Dimension.
+  // Microsteps per length unit: the microstep scale over the pitch (pitch
+  // below 0.0001 counts as 1).
+  double DimensionBasis() const;
+  // Switches every float below, and the triggers set to this axis, to the
+  // axis's Dimension.
   void ApplyDimensionConversion();
+  // A new Dimension from the operator converts the subtree.
+  void ChildChanged(TTreeEntry& child) override;
 
   const bool Linear;
   const bool Servo;

@@ -275,6 +275,10 @@ TEST(ControlTree, SampleEntriesCarryTheirTableValues) {
                            "CONTROL-TRotDCServoAxis(z)-TRotDCServoMotor-Polpaarzahl"})
     EXPECT_FALSE(At(*root, path).Enabled) << path;
   EXPECT_TRUE(At(*root, "CONTROL-TRotStepAxis(y)-Phasen").Enabled);
+  // A bool's default is its initial value.
+  TTreeEntry& check = At(*root, "CONTROL-TRotStepAxis(y)-TCalibSetting-Check limitswitches during offsetdrive");
+  EXPECT_EQ(check.GetValueRaw(), "1");
+  EXPECT_EQ(check.DefaultValue, "");
   // Activating nodes start switched by their activator.
   EXPECT_FALSE(At(*root, "CONTROL-TLinServoAxis(x)-TModulo-modulo mode").Enabled);
 }
@@ -490,6 +494,40 @@ TEST(ControlTree, TriggerModeAndItsCombosFollowEachOther) {
   list.Append("CONTROL-TTriggerTwo-Trigmode", "0");
   At(*root, "CONTROL-TTriggerTwo").LoadValuesFromList(list);
   EXPECT_EQ(At(*root, "CONTROL-TTriggerTwo-Trigmode").GetValueRaw(), "4");
+}
+
+TEST(ControlTree, DimensionChangeConvertsTheAxisAndItsTriggers) {
+  auto root = CreateControlTree(TRootKind::PCIe, Codes(1, 1, 1, 1), 4);
+  TControlAxis& y = *root->GetAxisByIndex(1);
+  dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinStepAxis(y)-TLinStepMotor-Polteilung")).Value = 2;
+  FindChild(*y.Motor(), "StepsPerPolePair")->SetValueText("1000");
+  dynamic_cast<TTreeEntryFloat&>(At(*root, "CONTROL-TLinStepAxis(y)-Spindelsteigung")).Value = 4;
+  EXPECT_DOUBLE_EQ(y.MicrostepScale(), 2000);
+  EXPECT_DOUBLE_EQ(y.DimensionBasis(), 500);
+  ASSERT_TRUE(FindChild(At(*root, "CONTROL-TTrigger"), "axis")->EditorChanged(1));
+  TTreeEntry& speed = At(*root, "CONTROL-TLinStepAxis(y)-TKinematicRestrict-Speed");
+  TTreeEntry& distance = At(*root, "CONTROL-TTrigger-TrigDistance");
+  TTreeEntry& otherDistance = At(*root, "CONTROL-TTriggerTwo-TrigDistance");  // set to axis x
+  ASSERT_TRUE(FindChild(*root->GetAxisByIndex(0), "Dimension")->EditorChanged(2));  // x in mm
+  dynamic_cast<TTreeEntryFloat&>(speed).Value = 1000;
+  dynamic_cast<TTreeEntryFloat&>(distance).Value = 1;
+  dynamic_cast<TTreeEntryFloat&>(otherDistance).Value = 1;
+
+  ASSERT_TRUE(FindChild(y, "Dimension")->EditorChanged(1));  // µm
+  EXPECT_EQ(speed.GetValueText(), "1000000");
+  EXPECT_EQ(distance.GetValueText(), "1000");
+  EXPECT_EQ(otherDistance.GetValueText(), "1");
+  ASSERT_TRUE(FindChild(y, "Dimension")->EditorChanged(0));  // microsteps: 500 per mm
+  EXPECT_EQ(distance.GetValueText(), "500");
+  EXPECT_EQ(speed.GetValueRaw(), "1000");  // the stored value stays in mm
+  // A trigger set to another axis takes that axis's dimension.
+  ASSERT_TRUE(FindChild(At(*root, "CONTROL-TTriggerTwo"), "axis")->EditorChanged(1));
+  EXPECT_EQ(otherDistance.GetValueText(), "500");
+  // A file holds millimetres: before loading, the trigger goes back to them.
+  TParamList list;
+  list.Append("CONTROL-TTriggerTwo-TrigDistance", "3");
+  At(*root, "CONTROL-TTriggerTwo").LoadValuesFromList(list);
+  EXPECT_EQ(otherDistance.GetValueRaw(), "3");
 }
 
 TEST(ControlTree, AxisCountEnablesTheFirstAxes) {
