@@ -362,14 +362,18 @@ std::vector<TNodeSpec> MakeTables() {
 
   // ---- other axis nodes ----
   {
-    auto limit = [](std::string name, TItems items) { return C(std::move(name), "", 0, std::move(items), 1); };
+    auto limit = [](std::string name, TItems items, const char* cls) {
+      TRowSpec r = C(std::move(name), "", 0, std::move(items), 1);
+      r.Class = cls;
+      return r;
+    };
     t.push_back(Node("TCalibSetting", "TCalibSetting",
                      {F("SearchSpeed", "calibrmvel", 0, "mm/s", {0.001, 200}),
                       F("BackSpeed", "calibrmbspeed", 0, "mm/s", {0.001, 200}),
                       F("Accel", "calibrmaccel", 0, "m/s²", {0.000001, 50}),
-                      F("Jerk", "calibrmjerk", 0, "mm/s³", {0.001, 2500000}), limit("LimitSwitchMin0", {"no", "yes"}),
-                      limit("LimitSwitchMinPol", kHighLow), limit("LimitSwitchMax0", {"no", "yes"}),
-                      limit("LimitSwitchMaxPol", kHighLow), F("KoordSystemOffset", "csoffset", 0, "mm", {-5000, 5000}),
+                      F("Jerk", "calibrmjerk", 0, "mm/s³", {0.001, 2500000}), limit("LimitSwitchMin0", {"no", "yes"}, "TLimitSwitchMin"),
+                      limit("LimitSwitchMinPol", kHighLow, "TLimitSwitchMinPol"), limit("LimitSwitchMax0", {"no", "yes"}, "TLimitSwitchMax"),
+                      limit("LimitSwitchMaxPol", kHighLow, "TLimitSwitchMaxPol"), F("KoordSystemOffset", "csoffset", 0, "mm", {-5000, 5000}),
                       F("KarlOffset", "caliboffset", 0, "mm", {-5000, 5000}),
                       F("HubOffset", "rmoffset", 0, "mm", {0, 5000}),
                       B("Check limitswitches during offsetdrive", "calibrmoffsetswact", 0, 0, "true"),
@@ -483,11 +487,13 @@ std::vector<TNodeSpec> MakeTables() {
                      kByClass);
       r.Kind = K::TranslationList;
       r.Values = values48;
+      r.Class = "TDigOutPortSignal";
       sig.push_back(std::move(r));
     }
     for (size_t i = 1; i < texts32.size(); ++i)
       inv.push_back(C(texts32[i], "invertdigoutsignal " + values32[i], 0, {"nicht invertieren", "invertieren"}, 0,
                       kByClass));
+    for (TRowSpec& r : inv) r.Class = "TInvertDigOutSignal";
     t.push_back(Node("TDigOutSignal", "TDigOutSignal", sig));
     t.push_back(Node("TInvertDigOutSignals", "TInvertDigOutSignals", inv));
   }
@@ -513,6 +519,7 @@ std::vector<TNodeSpec> MakeTables() {
                      {"Achse 1", "Achse 2", "Achse 3", "Achse 4"}, i - 1, kByClass);
       r.Kind = K::TranslationList;
       r.Values = {"1", "2", "3", "4"};
+      r.Class = "TAxisMapAssignment";
       map.push_back(std::move(r));
     }
     t.push_back(Node("TAxisMap", "TAxisMap", map));
@@ -597,8 +604,11 @@ std::vector<std::string> CheckNodeTable(const TNodeSpec& spec, const std::vector
           if (!TryParseInt32(item, v)) fault(i, "item \"" + item + "\" is no number");
         }
       if (!r.Range.empty()) fault(i, "a combo has no range");
+      if (!r.Class.empty() && r.Kind != K::Combo && r.Kind != K::TranslationList)
+        fault(i, "only plain combos and translation lists take a class name");
       continue;
     }
+    if (!r.Class.empty()) fault(i, "a class name on an entry that is no combo");
     if (r.Range.size() > 2) fault(i, "more than two bounds");
     if (r.Range.size() == 2 && r.Range[0] > r.Range[1]) fault(i, "minimum above maximum");
     if (!r.Items.empty()) fault(i, "items on an entry that is no combo");

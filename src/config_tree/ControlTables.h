@@ -65,6 +65,7 @@ struct TRowSpec {
   int Activating = 0;               // combo event: the activating index
   uint32_t When = kAlways;
   int Decimals = 4;
+  std::string Class;  // combos: the class name the entry answers (and translates its items by)
 };
 
 // Switching: the node's activator enables single entries by its index

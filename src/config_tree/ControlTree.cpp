@@ -26,8 +26,27 @@ void CheckTablesOnce() {
   throw std::logic_error(text);
 }
 
+// A combo that answers the class name of its table row.
+template <class TBase>
+class TNamedCombo : public TBase {
+ public:
+  template <class... A>
+  explicit TNamedCombo(std::string className, A&&... args)
+      : TBase(std::forward<A>(args)...), class_(std::move(className)) {}
+  const char* ClassName() const override { return class_.c_str(); }
+
+ private:
+  std::string class_;
+};
+
 std::unique_ptr<TTreeEntry> BuildLeaf(const TRowSpec& r) {
   const bool byClass = (r.When & kByClass) != 0;
+  if (!r.Class.empty() && r.Kind == K::Combo)
+    return std::make_unique<TNamedCombo<TTreeEntryCombo>>(r.Class, KeywordOf(r), r.Level, r.Name, r.Items, r.Index,
+                                                          byClass);
+  if (!r.Class.empty() && r.Kind == K::TranslationList)
+    return std::make_unique<TNamedCombo<TTreeEntryComboTranslationList>>(r.Class, KeywordOf(r), r.Level, r.Name,
+                                                                         r.Items, r.Values, r.Index, byClass);
   switch (r.Kind) {
     case K::Combo:
       return std::make_unique<TTreeEntryCombo>(KeywordOf(r), r.Level, r.Name, r.Items, r.Index, byClass);

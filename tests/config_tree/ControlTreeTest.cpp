@@ -81,6 +81,7 @@ TEST(ControlTables, EveryKindOfBadRowIsNamed) {
   TRowSpec twice = row("Bounds", TRowKind::Int);
   TRowSpec intCombo = row("IntItems", TRowKind::IntCombo);
   intCombo.Items = {"500", "many"};
+  intCombo.Class = "TNamed";
   spec.Rows = {index, noItems, list, def, notNumber, level, bounds, node, twice, intCombo};
 
   const std::vector<std::string> faults = CheckNodeTable(spec, ControlNodeTables());
@@ -91,7 +92,7 @@ TEST(ControlTables, EveryKindOfBadRowIsNamed) {
   };
   for (const char* text : {"row 1 IndexOutside", "row 2 NoItems", "row 3 ValuesMissing", "row 4 DefaultAbove",
                            "row 5 DefaultText", "row 6 LevelThree", "row 7 Bounds: minimum above",
-                           "row 8 TNoSuchTable", "row 9 Bounds: the name appears twice", "row 10 IntItems",
+                           "row 8 TNoSuchTable", "row 9 Bounds: the name appears twice", "row 10 IntItems: item", "row 10 IntItems: only plain combos",
                            "without an activator row", "without an activation mask"})
     EXPECT_TRUE(named(text)) << text;
   // Switch rules only on switching nodes and only for plain rows.
@@ -236,10 +237,12 @@ TEST(ControlTree, SampleEntriesCarryTheirTableValues) {
        "", ""},
       {"CONTROL-TLinServoAxis(x)-Dimension", "dim x", "TTreeEntryCombo", 2, "", ""},
       {"CONTROL-room kinematics-Speed", "roomvel", "TTreeEntryFloat", 0, "mm/s", "1000"},
-      {"CONTROL-THWConfig-TAxisMap-Axismap z", "axismap z", "TTreeEntryComboTranslationList", 2, "", ""},
+      {"CONTROL-THWConfig-TAxisMap-Axismap z", "axismap z", "TAxisMapAssignment", 2, "", ""},
+      {"CONTROL-TDigOut-TDigOutSignal-Ausgang 31", "digoutlinktosignal 31", "TDigOutPortSignal", 0, "", ""},
+      {"CONTROL-TLinServoAxis(x)-TCalibSetting-LimitSwitchMaxPol", "", "TLimitSwitchMaxPol", 0, "", ""},
       {"CONTROL-THWConfig-TStopInput-Stopmodus", "stopmode", "TTreeEntryComboEvent", 2, "", ""},
       {"CONTROL-TDigOut-TInvertDigOutSignals-Digitaler Eingang 0 (24V)", "invertdigoutsignal 100",
-       "TTreeEntryCombo", 0, "", ""},
+       "TInvertDigOutSignal", 0, "", ""},
       {"CONTROL-StepperControler", "poscon", "TTreeEntryCombo", 0, "", ""},
       {"CONTROL-StrgType", "", "TTreeEntryStrgCombo", 0, "", ""},
   };
@@ -270,6 +273,8 @@ TEST(ControlTree, SampleEntriesCarryTheirTableValues) {
   EXPECT_EQ(signal.Values[47], "205");
   auto& map = dynamic_cast<TTreeEntryCombo&>(At(*root, "CONTROL-THWConfig-TAxisMap-Axismap z"));
   EXPECT_EQ(map.GetItemIndex(), 2);
+  EXPECT_EQ(map.TranslationSection(), "TAxisMapAssignment");
+  EXPECT_EQ(map.GetValueRaw(), "3");
   // DC-servo axes show their kind but do not let it be edited.
   for (const char* path : {"CONTROL-TRotDCServoAxis(z)-Linear/Rotativ", "CONTROL-TRotDCServoAxis(z)-Phasen",
                            "CONTROL-TRotDCServoAxis(z)-TRotDCServoMotor-Polpaarzahl"})
