@@ -606,4 +606,41 @@ std::unique_ptr<TControlTree> CreateControlTree(TRootKind kind, const std::array
   return root;
 }
 
+bool RootKindForController(int typeCode, int requested, TRootKind& kind) {
+  switch (typeCode) {
+    case 1: case 2: case 4: case 6:
+      kind = TRootKind::Old;
+      return true;
+    case 8:
+      kind = TRootKind::PP;
+      return true;
+    case 9: case 10:
+      kind = requested == 10 ? TRootKind::PCIeEnhanced : TRootKind::PCIe;
+      return true;
+    default:
+      return false;
+  }
+}
+
+TTreeFromList CreateControlTreeFromList(const TParamList& list) {
+  TTreeFromList result;
+  int32_t type = 0;
+  if (!TryParseInt32(list.Value("CONTROL-StrgType"), type) || (type != 9 && type != 10)) {
+    result.TypeReplaced = true;
+    type = 9;
+  }
+  result.Tree = CreateControlTree(type == 10 ? TRootKind::PCIeEnhanced : TRootKind::PCIe);
+  if (result.TypeReplaced) {
+    // The list's own type would be refused; the tree keeps the one it was made for.
+    TParamList copy;
+    for (int i = 0; i < list.Count(); ++i)
+      if (Lower(list[i].Key) != "control-strgtype") copy.Append(list[i].Key, list[i].Value);
+    copy.Append("CONTROL-StrgType", "9");
+    result.Report = result.Tree->LoadValuesFromList(copy);
+  } else {
+    result.Report = result.Tree->LoadValuesFromList(list);
+  }
+  return result;
+}
+
 }  // namespace ortax

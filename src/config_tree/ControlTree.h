@@ -221,4 +221,22 @@ struct TAxisSetup {
 std::unique_ptr<TControlTree> CreateControlTree(TRootKind kind, const std::array<TAxisSetup, 4>& axes = {},
                                                 int configMaxAxis = 0);
 
+// The root for a connected controller of type `typeCode`: 1, 2, 4 and 6
+// give the old root, 8 the PP root, 9 and 10 the PCIe Enhanced root when
+// `requested` is 10 and the PCIe root otherwise. False for any other type
+// (no tree).
+bool RootKindForController(int typeCode, int requested, TRootKind& kind);
+
+// A tree made from a saved path list.
+struct TTreeFromList {
+  std::unique_ptr<TControlTree> Tree;
+  // "CONTROL-StrgType" was neither 9 nor 10 and was taken as 9; the caller
+  // shows message 218.
+  bool TypeReplaced = false;
+  TLoadReport Report;
+};
+// Builds the PCIe (9) or PCIe Enhanced (10) root the list's
+// "CONTROL-StrgType" names and loads the list into it.
+TTreeFromList CreateControlTreeFromList(const TParamList& list);
+
 }  // namespace ortax

@@ -535,6 +535,54 @@ TEST(ControlTree, DimensionChangeConvertsTheAxisAndItsTriggers) {
   EXPECT_EQ(otherDistance.GetValueRaw(), "3");
 }
 
+TEST(ControlTree, ControllerTypeChoosesTheRoot) {
+  struct Case {
+    int type;
+    int requested;
+    bool tree;
+    TRootKind kind;
+  };
+  const Case cases[] = {
+      {1, 9, true, TRootKind::Old},  {6, 9, true, TRootKind::Old},  {8, 9, true, TRootKind::PP},
+      {9, 9, true, TRootKind::PCIe}, {10, 9, true, TRootKind::PCIe}, {9, 10, true, TRootKind::PCIeEnhanced},
+      {0, 9, false, TRootKind::Old}, {3, 9, false, TRootKind::Old}, {11, 10, false, TRootKind::Old},
+  };
+  for (const Case& c : cases) {
+    TRootKind kind = TRootKind::Old;
+    EXPECT_EQ(RootKindForController(c.type, c.requested, kind), c.tree) << c.type;
+    if (c.tree) EXPECT_EQ(kind, c.kind) << c.type;
+  }
+}
+
+TEST(ControlTree, TreeFromListTakesItsTypeOrFallsBackToPCIe) {
+  struct Case {
+    const char* type;
+    bool replaced;
+    const char* className;
+    const char* strgType;
+  };
+  const Case cases[] = {{"10", false, "TVK_ControlTreePCIeEnhanced", "10"},
+                        {"9", false, "TVK_ControlTreePCIe", "9"},
+                        {"8", true, "TVK_ControlTreePCIe", "9"},
+                        {"x", true, "TVK_ControlTreePCIe", "9"},
+                        {nullptr, true, "TVK_ControlTreePCIe", "9"}};
+  for (const Case& c : cases) {
+    TParamList list;
+    if (c.type) list.Append("CONTROL-StrgType", c.type);
+    list.Append("CONTROL-room kinematics-Speed", "12.5");
+    list.Append("CONTROL-NoSuchEntry", "1");
+    TTreeFromList made = CreateControlTreeFromList(list);
+    ASSERT_NE(made.Tree, nullptr);
+    EXPECT_STREQ(made.Tree->ClassName(), c.className);
+    EXPECT_EQ(made.TypeReplaced, c.replaced) << (c.type ? c.type : "none");
+    EXPECT_EQ(At(*made.Tree, "CONTROL-room kinematics-Speed").GetValueRaw(), "12.5");
+    EXPECT_EQ(FindChild(*made.Tree, "StrgType")->GetValueRaw(), c.strgType);
+    const bool reported = std::any_of(made.Report.Issues.begin(), made.Report.Issues.end(),
+                                      [](const TListIssue& i) { return i.Key == "CONTROL-NoSuchEntry"; });
+    EXPECT_TRUE(reported);
+  }
+}
+
 TEST(ControlTree, AxisCountEnablesTheFirstAxes) {
   auto root = CreateControlTree(TRootKind::PCIe, Codes(1, 1, 1, 1), 4);
   int changes = 0;
