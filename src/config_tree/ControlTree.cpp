@@ -528,6 +528,37 @@ void TControlTree::ApplyAxisCount(int index) {
   if (OnChange) OnChange(*this);
 }
 
+int TControlTree::TypeCode() const {
+  switch (kind_) {
+    case TRootKind::PP: return 8;
+    case TRootKind::PCIe: return 9;
+    case TRootKind::PCIeEnhanced: return 10;
+    case TRootKind::Old: break;
+  }
+  return OldTypeCode;
+}
+
+void TControlTree::SetAxisActive(TControlAxis& axis, bool flag) {
+  auto* active = dynamic_cast<TTreeEntryBoolComboEvent*>(FindChild(axis, "active"));
+  if (!active) return;
+  active->ItemIndex = flag ? 1 : 0;
+  active->ApplyActivation();
+}
+
+TEntryResult TControlTree::ReadAll() {
+  const TEntryResult result = TNodeEntry::ReadAll();
+  if (HasAxes()) {
+    if (auto* strg = dynamic_cast<TTreeEntryStrgCombo*>(FindChild(*this, "StrgType"))) strg->TakeRootCode(TypeCode());
+    for (TControlAxis* axis : Axes()) axis->ApplyDimensionConversion();
+  }
+  return result;
+}
+
+void TControlTree::ChildChanged(TTreeEntry& child) {
+  if (&child == FindChild(*this, "AxisCount")) ApplyAxisCount(ComboIndex(&child, -1));
+  TNodeEntry::ChildChanged(child);
+}
+
 TControlAxis& TControlTree::RebuildAxis(TControlAxis& old) {
   const int linrot = ComboIndex(FindChild(old, "Linear/Rotativ"), 0);
   const int kind = ComboIndex(FindChild(old, "Servo/Stepper"), 1);

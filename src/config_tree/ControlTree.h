@@ -198,6 +198,18 @@ class TControlTree : public TNodeEntry {
   // Enables and activates the axes 0 to `index`, disables the rest.
   void ApplyAxisCount(int index);
 
+  // The controller type code of the root: 8 PP, 9 PCIe, 10 PCIe Enhanced,
+  // the code it was made for on an old root.
+  int TypeCode() const;
+  int OldTypeCode = 0;
+  // Sets an axis's "active" bool and hands it to the axis again.
+  void SetAxisActive(TControlAxis& axis, bool flag);
+  // Reads the tree; then the controller type combo takes the root's code
+  // and every axis converts to its dimension.
+  TEntryResult ReadAll() override;
+  // A new AxisCount from the operator enables that many axes.
+  void ChildChanged(TTreeEntry& child) override;
+
   bool CanEdit() const override { return !CanEditHandler || CanEditHandler(); }
   // Makes the axis anew from its two kind combos, carries its values over
   // and puts it in the old one's place (the old one is freed).

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "config_tree/ControlTree.h"
+#include "config_tree/TreeFixture.h"
 #include "config_tree/StringEntry.h"
 #include "config_tree/ValueEntry.h"
 
@@ -587,13 +588,33 @@ TEST(ControlTree, AxisCountEnablesTheFirstAxes) {
   auto root = CreateControlTree(TRootKind::PCIe, Codes(1, 1, 1, 1), 4);
   int changes = 0;
   root->OnChange = [&](TTreeEntry&) { ++changes; };
-  root->ApplyAxisCount(1);
+  ASSERT_TRUE(FindChild(*root, "AxisCount")->EditorChanged(1));
   EXPECT_EQ(root->AxisCount(), 2);
   EXPECT_EQ(changes, 1);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(root->GetAxisByIndex(i)->Enabled, i <= 1) << i;
     EXPECT_EQ(root->GetAxisByIndex(i)->Active, i <= 1) << i;
   }
+}
+
+TEST(ControlTree, ReadGivesTheTypeComboTheRootCodeAndActivatesAxesByTheirBool) {
+  auto root = CreateControlTree(TRootKind::PCIeEnhanced, Codes(1, 1, 1, 1), 4);
+  test::FakeParamChannel channel;
+  channel.Replies["?poscon"] = "1";
+  root->SetChannel(&channel);
+  auto& strg = *FindChild(*root, "StrgType");
+  EXPECT_EQ(strg.GetValueRaw(), "9");
+  root->ReadAll();  // the fake answers few queries; the read stops early
+  EXPECT_EQ(strg.GetValueRaw(), "10");
+  EXPECT_FALSE(dynamic_cast<TTreeEntryBlatt&>(strg).Modified);
+
+  TControlAxis& z = *root->GetAxisByIndex(2);
+  root->SetAxisActive(z, false);
+  EXPECT_FALSE(z.Active);
+  EXPECT_EQ(FindChild(z, "active")->GetValueRaw(), "0");
+  EXPECT_TRUE(FindChild(z, "Dimension")->Enabled);  // the axis only records the flag
+  root->SetAxisActive(z, true);
+  EXPECT_TRUE(z.Active);
 }
 
 }  // namespace
