@@ -308,6 +308,8 @@ std::vector<TNodeSpec> MakeTables() {
 
   // ---- regulators ----
   const std::string reg = "VANTIK express - Reglerstruktur Servo - Deutsch.jpg";
+  const std::string regStepper = "VANTIK express - Reglerstruktur Stepper - Deutsch.jpg";
+  const size_t firstRegulator = t.size();
   t.push_back(Node("TControlers", "TControlers",
                    {N("TFeedforward", kPP), N("TFeedforwardPCIe", kPCIe), N("TLageRegler"), N("TSpeedRegler"),
                     N("TCurRegler", kPP), N("TCurrentRegulator", kPCIe | kServoOnly)},
@@ -359,6 +361,8 @@ std::vector<TNodeSpec> MakeTables() {
                    Plain, reg));
   t.push_back(Node("TCurrentRegulator", "TCurrentRegulator",
                    {I("Accel filter time konstant", "actaccelfilterconst", 1, "ms", {0, 100})}, Activating, reg));
+
+  for (size_t i = firstRegulator; i < t.size(); ++i) t[i].StepperPicture = regStepper;
 
   // ---- other axis nodes ----
   {

@@ -88,6 +88,7 @@ struct TNodeSpec {
   TNodeBase Base = TNodeBase::Plain;
   uint32_t ActivationMask = 0;  // activating combo nodes
   std::string Picture;
+  std::string StepperPicture;  // on stepper axes, when it differs
   std::vector<TRowSpec> Rows;
   std::vector<TSwitchRule> Switches;  // switching nodes only
 };

@@ -198,6 +198,7 @@ std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeC
       break;
   }
   if (!spec.Picture.empty()) node->Picture = spec.Picture;
+  if (!spec.StepperPicture.empty() && !context.Servo) node->Picture = spec.StepperPicture;
   BuildRows(*node, spec, context);
   if (auto* act = dynamic_cast<TActivatingNodeEntry*>(node.get())) {
     for (const auto& child : *act)

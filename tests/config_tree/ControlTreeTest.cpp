@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 
 #include "config_tree/ControlTree.h"
 #include "config_tree/TreeFixture.h"
@@ -285,8 +287,49 @@ TEST(ControlTree, SampleEntriesCarryTheirTableValues) {
   TTreeEntry& check = At(*root, "CONTROL-TRotStepAxis(y)-TCalibSetting-Check limitswitches during offsetdrive");
   EXPECT_EQ(check.GetValueRaw(), "1");
   EXPECT_EQ(check.DefaultValue, "");
+  EXPECT_EQ(At(*root, "CONTROL-TRotStepAxis(y)-TControlers-TLageRegler").GetPicture(),
+            "VANTIK express - Reglerstruktur Stepper - Deutsch.jpg");
+  EXPECT_EQ(At(*root, "CONTROL-TLinServoAxis(x)-TControlers").GetPicture(),
+            "VANTIK express - Reglerstruktur Servo - Deutsch.jpg");
+  EXPECT_EQ(At(*root, "CONTROL-TLinServoAxis(x)-TLinServoMotor").GetPicture(), "linmot.JPG");
   // Activating nodes start switched by their activator.
   EXPECT_FALSE(At(*root, "CONTROL-TLinServoAxis(x)-TModulo-modulo mode").Enabled);
+}
+
+void ClampIntoRange(TTreeEntry& entry) {
+  if (auto* f = dynamic_cast<TTreeEntryFloat*>(&entry)) f->Value = std::clamp(f->Value, f->Min, f->Max);
+  if (auto* i = dynamic_cast<TTreeEntryInteger*>(&entry))
+    i->Value = std::clamp<int32_t>(i->Value, static_cast<int32_t>(std::ceil(i->Min)), static_cast<int32_t>(i->Max));
+  for (const auto& child : entry) ClampIntoRange(*child);
+}
+
+TEST(ControlTree, EveryPathIsUniqueAndAListLoadsBackUnchanged) {
+  struct Case {
+    TRootKind kind;
+    std::array<TAxisSetup, 4> axes;
+    int configured;
+  };
+  const Case cases[] = {
+      {TRootKind::PCIe, Codes(0, 5, 8, 3), 4},
+      {TRootKind::PCIeEnhanced, Codes(4, 7, 1, 8), 3},
+      {TRootKind::PP, Codes(2, 6, 5, 1), 0},
+      {TRootKind::Old, {}, 0},
+  };
+  for (const Case& c : cases) {
+    auto root = CreateControlTree(c.kind, c.axes, c.configured);
+    ClampIntoRange(*root);  // a new tree holds zeros that some ranges exclude
+    TParamList list;
+    root->WriteValues(list);
+    std::set<std::string> seen;
+    for (int i = 0; i < list.Count(); ++i) EXPECT_TRUE(seen.insert(list[i].Key).second) << list[i].Key;
+    auto copy = CreateControlTree(c.kind, c.axes, c.configured);
+    const TLoadReport report = copy->LoadValuesFromList(list);
+    EXPECT_TRUE(report.Issues.empty()) << root->ClassName() << ": " << report.Issues.front().Key << " "
+                                       << report.Issues.front().Text;
+    TParamList again;
+    copy->WriteValues(again);
+    EXPECT_EQ(again.Text(), list.Text()) << root->ClassName();
+  }
 }
 
 TEST(ControlTree, MotorTypeCodesGiveAxisClassesAndBack) {
