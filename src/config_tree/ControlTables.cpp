@@ -14,8 +14,8 @@ using TItems = std::vector<std::string>;
 using TRange = std::vector<double>;
 using K = TRowKind;
 
-TRowSpec C(std::string name, std::string kw, int level, TItems items, int index = 0, uint32_t when = 0) {
-  TRowSpec r;
+TTableRow C(std::string name, std::string kw, int level, TItems items, int index = 0, uint32_t when = 0) {
+  TTableRow r;
   r.Name = std::move(name);
   r.Kind = K::Combo;
   r.Keyword = std::move(kw);
@@ -25,26 +25,26 @@ TRowSpec C(std::string name, std::string kw, int level, TItems items, int index 
   r.When = when;
   return r;
 }
-TRowSpec CE(std::string name, std::string kw, int level, TItems items, int activating, uint32_t when = 0) {
-  TRowSpec r = C(std::move(name), std::move(kw), level, std::move(items), 0, when);
+TTableRow CE(std::string name, std::string kw, int level, TItems items, int activating, uint32_t when = 0) {
+  TTableRow r = C(std::move(name), std::move(kw), level, std::move(items), 0, when);
   r.Kind = K::ComboEvent;
   r.Activating = activating;
   return r;
 }
-TRowSpec B(std::string name, std::string kw, int level, uint32_t when = 0, std::string def = {}) {
-  TRowSpec r = C(std::move(name), std::move(kw), level, {"false", "true"}, def == "true" ? 1 : 0, when);
+TTableRow B(std::string name, std::string kw, int level, uint32_t when = 0, std::string def = {}) {
+  TTableRow r = C(std::move(name), std::move(kw), level, {"false", "true"}, def == "true" ? 1 : 0, when);
   r.Kind = K::Bool;
   r.Default = std::move(def);
   return r;
 }
-TRowSpec BE(std::string name, std::string kw, int level, TItems items = {"false", "true"}, uint32_t when = 0) {
-  TRowSpec r = C(std::move(name), std::move(kw), level, std::move(items), 0, when);
+TTableRow BE(std::string name, std::string kw, int level, TItems items = {"false", "true"}, uint32_t when = 0) {
+  TTableRow r = C(std::move(name), std::move(kw), level, std::move(items), 0, when);
   r.Kind = K::BoolEvent;
   return r;
 }
-TRowSpec Num(K kind, std::string name, std::string kw, int level, std::string unit, TRange range,
+TTableRow Num(K kind, std::string name, std::string kw, int level, std::string unit, TRange range,
              std::string def, uint32_t when) {
-  TRowSpec r;
+  TTableRow r;
   r.Name = std::move(name);
   r.Kind = kind;
   r.Keyword = std::move(kw);
@@ -55,39 +55,39 @@ TRowSpec Num(K kind, std::string name, std::string kw, int level, std::string un
   r.When = when;
   return r;
 }
-TRowSpec I(std::string name, std::string kw, int level, std::string unit = {}, TRange range = {},
+TTableRow I(std::string name, std::string kw, int level, std::string unit = {}, TRange range = {},
            std::string def = {}, uint32_t when = 0) {
   return Num(K::Int, std::move(name), std::move(kw), level, std::move(unit), std::move(range), std::move(def), when);
 }
-TRowSpec IN(std::string name, std::string kw, int level, std::string unit, TRange range) {
+TTableRow IN(std::string name, std::string kw, int level, std::string unit, TRange range) {
   return Num(K::IntNeg, std::move(name), std::move(kw), level, std::move(unit), std::move(range), {}, 0);
 }
-TRowSpec F(std::string name, std::string kw, int level, std::string unit = {}, TRange range = {},
+TTableRow F(std::string name, std::string kw, int level, std::string unit = {}, TRange range = {},
            std::string def = {}, uint32_t when = 0) {
   return Num(K::Float, std::move(name), std::move(kw), level, std::move(unit), std::move(range), std::move(def), when);
 }
-TRowSpec S(std::string name, std::string kw, int level) {
+TTableRow S(std::string name, std::string kw, int level) {
   return Num(K::StringUnit, std::move(name), std::move(kw), level, {}, {}, {}, 0);
 }
-TRowSpec N(std::string id, uint32_t when = 0) {
-  TRowSpec r;
+TTableRow N(std::string id, uint32_t when = 0) {
+  TTableRow r;
   r.Name = std::move(id);
   r.Kind = K::Node;
   r.When = when;
   return r;
 }
-TRowSpec With(TRowSpec r, uint32_t when) {
+TTableRow With(TTableRow r, uint32_t when) {
   r.When |= when;
   return r;
 }
-TRowSpec As(TRowSpec r, K kind) {
+TTableRow As(TTableRow r, K kind) {
   r.Kind = kind;
   return r;
 }
 
-TNodeSpec Node(std::string id, TItems::value_type cls, std::vector<TRowSpec> rows, TNodeBase base = TNodeBase::Plain,
+TNodeTable Node(std::string id, TItems::value_type cls, std::vector<TTableRow> rows, TNodeBase base = TNodeBase::Plain,
                std::string picture = {}) {
-  TNodeSpec s;
+  TNodeTable s;
   s.Id = std::move(id);
   s.ClassName = std::move(cls);
   s.Base = base;
@@ -105,9 +105,9 @@ const TItems kKommEncKinds = {"1Vss rotativ",  "11µA rotativ",  "MR-Pegel rotat
 const TItems kHighLow = {"High-active", "Low-active"};
 const TItems kLowHigh = {"Low-active", "High-active"};
 
-std::vector<TRowSpec> TriggerRows(TItems activate) {
-  TRowSpec distance = F("TrigDistance", "", 0, "mm", {0.0001, 1000}, "1");
-  TRowSpec hysteresis = F("TriggerHysterese", "", 0, "mm", {0, 1000}, "0.25", kAxisRoot);
+std::vector<TTableRow> TriggerRows(TItems activate) {
+  TTableRow distance = F("TrigDistance", "", 0, "mm", {0.0001, 1000}, "1");
+  TTableRow hysteresis = F("TriggerHysterese", "", 0, "mm", {0, 1000}, "0.25", kAxisRoot);
   return {C("Activate", "", 0, std::move(activate)),
           C("axis", "", 0, {"x", "y", "z", "a"}),
           I("signalLength", "", 0, "µs", {3, 1000000}, "3"),
@@ -143,14 +143,14 @@ void SignalList(int inputs24, TItems& texts, TItems& values) {
   }
 }
 
-std::vector<TNodeSpec> MakeTables() {
+std::vector<TNodeTable> MakeTables() {
   using enum TNodeBase;
   const TItems& ifaces = EncoderInterfaceItems();
-  std::vector<TNodeSpec> t;
+  std::vector<TNodeTable> t;
 
   // ---- root ----
   {
-    TRowSpec strg = C("StrgType", "", 0,
+    TTableRow strg = C("StrgType", "", 0,
                       {"None", "NDR", "Vantik", "VantikPC", "Ferro", "Servo", "Vantik44", "VantikPCI", "VantikPP",
                        "VantikPCIe", "VantikPCIe Enhanced"},
                       9);
@@ -164,15 +164,15 @@ std::vector<TNodeSpec> MakeTables() {
 
   // ---- axis ----
   {
-    TRowSpec linrot = C("Linear/Rotativ", "", 0, {"Linear", "Rotativ"}, 0, kReadOnly | kDisabledDC);
+    TTableRow linrot = C("Linear/Rotativ", "", 0, {"Linear", "Rotativ"}, 0, kReadOnly | kDisabledDC);
     linrot.Kind = K::AxisKindCombo;
-    TRowSpec servostep = C("Servo/Stepper", "", 0, {"Servo", "Stepper", "DC-Servo"}, 0, kReadOnly);
+    TTableRow servostep = C("Servo/Stepper", "", 0, {"Servo", "Stepper", "DC-Servo"}, 0, kReadOnly);
     servostep.Kind = K::AxisKindCombo;
-    TRowSpec pa = C("powerAmplifier", "pa", 0, {"Aus", "Ein", "Ein mit Wiederanlauf"});
+    TTableRow pa = C("powerAmplifier", "pa", 0, {"Aus", "Ein", "Ein mit Wiederanlauf"});
     pa.Kind = K::SafeCombo;
     pa.Default = "0";
-    TRowSpec active = BE("active", "axis", 0);
-    TRowSpec motor;
+    TTableRow active = BE("active", "axis", 0);
+    TTableRow motor;
     motor.Name = "TMotor";
     motor.Kind = K::Motor;
     t.push_back(Node("TAxis", "TAxis",
@@ -213,7 +213,7 @@ std::vector<TNodeSpec> MakeTables() {
     const uint32_t kLinPP = kLinear | kPP, kRotPP = kRotary | kPP;
     const uint32_t kLinPCIe = kLinear | kPCIe, kRotPCIe = kRotary | kPCIe;
     const uint32_t kKomm = kServo | kNotDC;
-    TRowSpec polepairs = As(I("StepsPerPolePair", "motorpolepairres", 2), K::IntCombo);
+    TTableRow polepairs = As(I("StepsPerPolePair", "motorpolepairres", 2), K::IntCombo);
     polepairs.Items = {"500", "1000", "2000", "32768"};
     t.push_back(Node(
         "TMotor", "TMotor",
@@ -251,7 +251,7 @@ std::vector<TNodeSpec> MakeTables() {
          N("TISqrT", kPCIe)}));
   }
   {
-    TRowSpec usage = CE("usage", "motorbrake", 2, {"not used", "used", "used as vcc", "used as digital output"}, 1);
+    TTableRow usage = CE("usage", "motorbrake", 2, {"not used", "used", "used as vcc", "used as digital output"}, 1);
     t.push_back(Node("TBremse", "TBremse",
                      {usage, IN("VerzoegerungEin", "motorbrakeswitchondelay", 2, "ms", {-5000, 5000}),
                       IN("VerzoegerungAus", "motorbrakeswitchoffdelay", 2, "ms", {-5000, 5000})},
@@ -280,7 +280,7 @@ std::vector<TNodeSpec> MakeTables() {
                     F("Polteilung", "encperiod", 2, " mm"), I("Polpaarzahl", "encpolepairs", 2)},
                    Encoder, "rotmot.JPG"));
   {
-    TRowSpec komm = B("KommutierungsEncoder", "kommmode", 2);
+    TTableRow komm = B("KommutierungsEncoder", "kommmode", 2);
     komm.Kind = K::BoolInverse;
     komm.Items = {"true", "false"};
     t.push_back(Node("TKommEncoder", "TKommEncoder",
@@ -289,9 +289,9 @@ std::vector<TNodeSpec> MakeTables() {
                      Plain, "rotmot.JPG"));
   }
   {
-    TRowSpec dep = C("Depending on axis", "encdependency", 2, {"x", "y", "z", "a"});
+    TTableRow dep = C("Depending on axis", "encdependency", 2, {"x", "y", "z", "a"});
     dep.Kind = K::StringCombo;
-    TNodeSpec enc2 = Node("TEncoderTwo", "TEncoderTwo",
+    TNodeTable enc2 = Node("TEncoderTwo", "TEncoderTwo",
                           {F("Reference marks deviation", "enctworefdeviation", 2, " mm"),
                            C("EncoderInterface", "enctwotoaxis", 2, ifaces), B("Richtungsumkehr", "enctwodir", 2),
                            CE("Emphasis mode", "encemphasismode", 2,
@@ -315,7 +315,7 @@ std::vector<TNodeSpec> MakeTables() {
                     N("TCurRegler", kPP), N("TCurrentRegulator", kPCIe | kServoOnly)},
                    Plain, reg));
   {
-    TNodeSpec pp = Node("TFeedforward", "TFeedforward",
+    TNodeTable pp = Node("TFeedforward", "TFeedforward",
                         {I("speed feed forward", "speedfeedforward", 1, "%", {0, 500}),
                          I("accel feed forward", "accelfeedforward", 1, "%", {0, 500}),
                          I("jerk  feed forward", "jerkfeedforward", 1, "%", {0, 500})});
@@ -367,7 +367,7 @@ std::vector<TNodeSpec> MakeTables() {
   // ---- other axis nodes ----
   {
     auto limit = [](std::string name, TItems items, const char* cls) {
-      TRowSpec r = C(std::move(name), "", 0, std::move(items), 1);
+      TTableRow r = C(std::move(name), "", 0, std::move(items), 1);
       r.Class = cls;
       return r;
     };
@@ -394,7 +394,7 @@ std::vector<TNodeSpec> MakeTables() {
                     F("StopDecel", "stopdecel", 0, "m/s²", {0.000001, 100000}, "1000")},
                    Plain, "Kinematik.JPG"));
   {
-    TNodeSpec room = Node("TKinematicRestrictRoom", "TKinematicRestrict",
+    TNodeTable room = Node("TKinematicRestrictRoom", "TKinematicRestrict",
                           {F("AccelJerk", "roomacceljerk", 0, "mm/s³", {0.001, 500000}, "1000"),
                            F("DecelJerk", "roomdeceljerk", 0, "mm/s³", {0.001, 500000}, "1000"),
                            F("Accel", "roomaccel", 0, "mm/s²", {0.0001, 10000}, "1000"),
@@ -410,11 +410,11 @@ std::vector<TNodeSpec> MakeTables() {
                     F("TresholdSignalVel", "thresholdsignalvel", 1, "mm/s", {0, 2500000}),
                     I("MonitoringVelFilter", "monitoringvelfilter", 1, "ms", {0, 100})}));
   {
-    TRowSpec active = CE("Active", "limctr", 0, {"False", "True", "Force"}, 1, kByClass);
-    TNodeSpec soft = Node("TSoftlim", "TSoftlim", {active, N("TAutoRange")}, ActivatingCombo, "SoftLim.JPG");
+    TTableRow active = CE("Active", "limctr", 0, {"False", "True", "Force"}, 1, kByClass);
+    TNodeTable soft = Node("TSoftlim", "TSoftlim", {active, N("TAutoRange")}, ActivatingCombo, "SoftLim.JPG");
     soft.ActivationMask = 1u << 1;
     t.push_back(soft);
-    TRowSpec act = BE("TAutoRange", "setlimit", 0);
+    TTableRow act = BE("TAutoRange", "setlimit", 0);
     act.Kind = K::BoolEventInverse;
     t.push_back(Node("TAutoRange", "TAutoRange",
                      {act, F("MinRange", "", 0, "mm", {}, "0"), F("maxrange", "", 0, "mm", {}, "1000")}, Activating));
@@ -446,7 +446,7 @@ std::vector<TNodeSpec> MakeTables() {
                     F("ViolationTime", "deviationtime", 1, "ms")},
                    Activating, "rotmot.JPG"));
   {
-    TRowSpec range = F("Range", "poswindowrange", 1, "mm", {}, "0");
+    TTableRow range = F("Range", "poswindowrange", 1, "mm", {}, "0");
     range.Decimals = 6;
     t.push_back(Node("TPosWindowSupervision", "TPosWindowSupervision",
                      {BE("Active", "poswindowcheck", 1), range,
@@ -466,7 +466,7 @@ std::vector<TNodeSpec> MakeTables() {
 
   // ---- root-level nodes ----
   {
-    std::vector<TRowSpec> src;
+    std::vector<TTableRow> src;
     for (const char* l : {"X", "Y", "Z", "A"})
       src.push_back(C(std::string("Source ") + l, std::string("snssource ") + l, 0, {"Sollposition", "Geberwerte"}));
     t.push_back(Node("TSnapShot", "TSnapShot",
@@ -485,9 +485,9 @@ std::vector<TNodeSpec> MakeTables() {
     TItems texts48, values48, texts32, values32;
     SignalList(32, texts48, values48);
     SignalList(16, texts32, values32);
-    std::vector<TRowSpec> sig, inv;
+    std::vector<TTableRow> sig, inv;
     for (int n = 0; n < 32; ++n) {
-      TRowSpec r = C("Ausgang " + std::to_string(n), "digoutlinktosignal " + std::to_string(n), 0, texts48, 0,
+      TTableRow r = C("Ausgang " + std::to_string(n), "digoutlinktosignal " + std::to_string(n), 0, texts48, 0,
                      kByClass);
       r.Kind = K::TranslationList;
       r.Values = values48;
@@ -497,7 +497,7 @@ std::vector<TNodeSpec> MakeTables() {
     for (size_t i = 1; i < texts32.size(); ++i)
       inv.push_back(C(texts32[i], "invertdigoutsignal " + values32[i], 0, {"nicht invertieren", "invertieren"}, 0,
                       kByClass));
-    for (TRowSpec& r : inv) r.Class = "TInvertDigOutSignal";
+    for (TTableRow& r : inv) r.Class = "TInvertDigOutSignal";
     t.push_back(Node("TDigOutSignal", "TDigOutSignal", sig));
     t.push_back(Node("TInvertDigOutSignals", "TInvertDigOutSignals", inv));
   }
@@ -516,10 +516,10 @@ std::vector<TNodeSpec> MakeTables() {
                    Switching));
   t.back().Switches = {{"StopSwitchOffDelay", {1}}};
   {
-    std::vector<TRowSpec> map;
+    std::vector<TTableRow> map;
     const char* letters[] = {"x", "y", "z", "a"};
     for (int i = 1; i <= 4; ++i) {
-      TRowSpec r = C(std::string("Axismap ") + letters[i - 1], std::string("axismap ") + letters[i - 1], 2,
+      TTableRow r = C(std::string("Axismap ") + letters[i - 1], std::string("axismap ") + letters[i - 1], 2,
                      {"Achse 1", "Achse 2", "Achse 3", "Achse 4"}, i - 1, kByClass);
       r.Kind = K::TranslationList;
       r.Values = {"1", "2", "3", "4"};
@@ -556,27 +556,27 @@ const std::vector<std::string>& EncoderInterfaceItems() {
   return items;
 }
 
-const std::vector<TNodeSpec>& ControlNodeTables() {
-  static const std::vector<TNodeSpec> tables = MakeTables();
+const std::vector<TNodeTable>& ControlNodeTables() {
+  static const std::vector<TNodeTable> tables = MakeTables();
   return tables;
 }
 
-const TNodeSpec* FindNodeTable(const std::string& id) {
-  for (const TNodeSpec& s : ControlNodeTables())
+const TNodeTable* FindNodeTable(const std::string& id) {
+  for (const TNodeTable& s : ControlNodeTables())
     if (s.Id == id) return &s;
   return nullptr;
 }
 
-std::vector<std::string> CheckNodeTable(const TNodeSpec& spec, const std::vector<TNodeSpec>& known) {
+std::vector<std::string> CheckNodeTable(const TNodeTable& table, const std::vector<TNodeTable>& known) {
   std::vector<std::string> faults;
   auto fault = [&](size_t row, const std::string& text) {
-    faults.push_back(spec.Id + " row " + std::to_string(row + 1) + " " + spec.Rows[row].Name + ": " + text);
+    faults.push_back(table.Id + " row " + std::to_string(row + 1) + " " + table.Rows[row].Name + ": " + text);
   };
-  if (spec.Id.empty() || spec.ClassName.empty()) faults.push_back("a table without id or class name");
+  if (table.Id.empty() || table.ClassName.empty()) faults.push_back("a table without id or class name");
   std::set<std::pair<std::string, uint32_t>> names;
   bool hasEvent = false;
-  for (size_t i = 0; i < spec.Rows.size(); ++i) {
-    const TRowSpec& r = spec.Rows[i];
+  for (size_t i = 0; i < table.Rows.size(); ++i) {
+    const TTableRow& r = table.Rows[i];
     const uint32_t cond = r.When & 0xFFFFu;
     if (r.Name.empty()) fault(i, "no name");
     if (!names.insert({r.Name, cond}).second) fault(i, "the name appears twice under the same condition");
@@ -584,7 +584,7 @@ std::vector<std::string> CheckNodeTable(const TNodeSpec& spec, const std::vector
     if ((r.When & kLinear) && (r.When & kRotary)) fault(i, "linear and rotary at once");
     if ((r.When & kStepper) && (r.When & kServo)) fault(i, "stepper and servo at once");
     if (r.Kind == K::Node) {
-      const bool found = std::any_of(known.begin(), known.end(), [&](const TNodeSpec& s) { return s.Id == r.Name; });
+      const bool found = std::any_of(known.begin(), known.end(), [&](const TNodeTable& s) { return s.Id == r.Name; });
       if (!found) fault(i, "names no table");
       continue;
     }
@@ -628,27 +628,27 @@ std::vector<std::string> CheckNodeTable(const TNodeSpec& spec, const std::vector
     }
     if (r.Kind == K::Float && (r.Decimals < 0 || r.Decimals > 9)) fault(i, "decimals outside 0 to 9");
   }
-  if ((spec.Base == TNodeBase::ActivatingCombo || spec.Base == TNodeBase::Switching) && !hasEvent)
-    faults.push_back(spec.Id + ": a switching node without an activator row");
-  if (spec.Base != TNodeBase::Switching && !spec.Switches.empty())
-    faults.push_back(spec.Id + ": switch rules on a node that does not switch");
-  for (const TSwitchRule& rule : spec.Switches) {
-    const bool found = std::any_of(spec.Rows.begin(), spec.Rows.end(), [&](const TRowSpec& r) {
+  if ((table.Base == TNodeBase::ActivatingCombo || table.Base == TNodeBase::Switching) && !hasEvent)
+    faults.push_back(table.Id + ": a switching node without an activator row");
+  if (table.Base != TNodeBase::Switching && !table.Switches.empty())
+    faults.push_back(table.Id + ": switch rules on a node that does not switch");
+  for (const TSwitchRule& rule : table.Switches) {
+    const bool found = std::any_of(table.Rows.begin(), table.Rows.end(), [&](const TTableRow& r) {
       return r.Name == rule.Entry && r.Kind != K::Node && !IsEvent(r.Kind);
     });
-    if (!found) faults.push_back(spec.Id + ": switch rule for \"" + rule.Entry + "\", which is no plain row");
-    if (rule.EnabledFor.empty()) faults.push_back(spec.Id + ": switch rule for \"" + rule.Entry + "\" never enables");
+    if (!found) faults.push_back(table.Id + ": switch rule for \"" + rule.Entry + "\", which is no plain row");
+    if (rule.EnabledFor.empty()) faults.push_back(table.Id + ": switch rule for \"" + rule.Entry + "\" never enables");
   }
-  if (spec.Base == TNodeBase::ActivatingCombo && spec.ActivationMask == 0)
-    faults.push_back(spec.Id + ": an activating combo node without an activation mask");
+  if (table.Base == TNodeBase::ActivatingCombo && table.ActivationMask == 0)
+    faults.push_back(table.Id + ": an activating combo node without an activation mask");
   return faults;
 }
 
 std::vector<std::string> CheckControlTables() {
-  const std::vector<TNodeSpec>& all = ControlNodeTables();
+  const std::vector<TNodeTable>& all = ControlNodeTables();
   std::vector<std::string> faults;
   std::set<std::string> ids;
-  for (const TNodeSpec& s : all) {
+  for (const TNodeTable& s : all) {
     if (!ids.insert(s.Id).second) faults.push_back(s.Id + ": two tables with this id");
     for (std::string& f : CheckNodeTable(s, all)) faults.push_back(std::move(f));
   }

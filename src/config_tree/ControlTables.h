@@ -51,7 +51,7 @@ enum TRowWhen : uint32_t {
   kByClass = 1u << 18,    // flag: items translated by class
 };
 
-struct TRowSpec {
+struct TTableRow {
   std::string Name;  // caption; for Node rows the id of the child table
   TRowKind Kind = TRowKind::Int;
   std::string Keyword;  // empty: local entry
@@ -81,7 +81,7 @@ struct TSwitchRule {
   std::vector<int> EnabledFor;
 };
 
-struct TNodeSpec {
+struct TNodeTable {
   std::string Id;         // key of the table (a Node row names it)
   std::string ClassName;  // the node's class name
   std::string Caption;    // the node's Name; empty: its class name
@@ -89,18 +89,18 @@ struct TNodeSpec {
   uint32_t ActivationMask = 0;  // activating combo nodes
   std::string Picture;
   std::string StepperPicture;  // on stepper axes, when it differs
-  std::vector<TRowSpec> Rows;
+  std::vector<TTableRow> Rows;
   std::vector<TSwitchRule> Switches;  // switching nodes only
 };
 
 // Every table of the controller tree.
-const std::vector<TNodeSpec>& ControlNodeTables();
+const std::vector<TNodeTable>& ControlNodeTables();
 // The table with `id`, null when there is none.
-const TNodeSpec* FindNodeTable(const std::string& id);
+const TNodeTable* FindNodeTable(const std::string& id);
 
 // The faults of one table ("TMotor row 3 NennStrom: ..."); empty when it is
 // sound. Node rows must name a table of `known`.
-std::vector<std::string> CheckNodeTable(const TNodeSpec& spec, const std::vector<TNodeSpec>& known);
+std::vector<std::string> CheckNodeTable(const TNodeTable& table, const std::vector<TNodeTable>& known);
 // The faults of all tables.
 std::vector<std::string> CheckControlTables();
 

@@ -14,9 +14,9 @@ namespace {
 
 using K = TRowKind;
 
-std::unique_ptr<TVK_RWObj> KeywordOf(const TRowSpec& r) { return r.Keyword.empty() ? nullptr : RW(r.Keyword); }
+std::unique_ptr<TVK_RWObj> KeywordOf(const TTableRow& r) { return r.Keyword.empty() ? nullptr : RW(r.Keyword); }
 
-bool BoolDefault(const TRowSpec& r) { return r.Default == "true"; }
+bool BoolDefault(const TTableRow& r) { return r.Default == "true"; }
 
 void CheckTablesOnce() {
   static const std::vector<std::string> faults = CheckControlTables();
@@ -39,7 +39,7 @@ class TNamedCombo : public TBase {
   std::string class_;
 };
 
-std::unique_ptr<TTreeEntry> BuildLeaf(const TRowSpec& r) {
+std::unique_ptr<TTreeEntry> BuildLeaf(const TTableRow& r) {
   const bool byClass = (r.When & kByClass) != 0;
   if (!r.Class.empty() && r.Kind == K::Combo)
     return std::make_unique<TNamedCombo<TTreeEntryCombo>>(r.Class, KeywordOf(r), r.Level, r.Name, r.Items, r.Index,
@@ -99,16 +99,16 @@ const char* MotorClassOf(const std::string& axisClass) {
   return "TRotStepMotor";
 }
 
-// Builds the rows of `spec` that apply into `node`.
-void BuildRows(TNodeEntry& node, const TNodeSpec& spec, const TTreeContext& context,
+// Builds the rows of `table` that apply into `node`.
+void BuildRows(TNodeEntry& node, const TNodeTable& table, const TTreeContext& context,
                const std::string& axisClass = {}) {
-  for (const TRowSpec& r : spec.Rows) {
+  for (const TTableRow& r : table.Rows) {
     if (!RowApplies(r.When, context)) continue;
     std::unique_ptr<TTreeEntry> child;
     if (r.Kind == K::Node) {
       child = BuildControlNode(*FindNodeTable(r.Name), context);
     } else if (r.Kind == K::Motor) {
-      TNodeSpec motor = *FindNodeTable("TMotor");
+      TNodeTable motor = *FindNodeTable("TMotor");
       motor.ClassName = MotorClassOf(axisClass);
       motor.Picture = context.Linear ? "linmot.JPG" : "rotmot.JPG";
       child = BuildControlNode(motor, context);
@@ -173,33 +173,33 @@ bool RowApplies(uint32_t when, const TTreeContext& c) {
   return true;
 }
 
-std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeContext& context) {
+std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeTable& table, const TTreeContext& context) {
   CheckTablesOnce();
-  const std::string caption = spec.Caption.empty() ? spec.ClassName : spec.Caption;
+  const std::string caption = table.Caption.empty() ? table.ClassName : table.Caption;
   std::unique_ptr<TNodeEntry> node;
-  switch (spec.Base) {
+  switch (table.Base) {
     case TNodeBase::Plain:
-      node = std::make_unique<TControlNode>(spec.ClassName, caption);
+      node = std::make_unique<TControlNode>(table.ClassName, caption);
       break;
     case TNodeBase::Activating:
-      node = std::make_unique<TControlActivatingNode>(spec.ClassName, caption);
+      node = std::make_unique<TControlActivatingNode>(table.ClassName, caption);
       break;
     case TNodeBase::ActivatingCombo:
-      node = std::make_unique<TControlActivatingComboNode>(spec.ClassName, caption, spec.ActivationMask);
+      node = std::make_unique<TControlActivatingComboNode>(table.ClassName, caption, table.ActivationMask);
       break;
     case TNodeBase::Encoder:
-      node = std::make_unique<TControlEncoderNode>(spec.ClassName, caption);
+      node = std::make_unique<TControlEncoderNode>(table.ClassName, caption);
       break;
     case TNodeBase::Trigger:
-      node = std::make_unique<TControlTriggerNode>(spec.ClassName, caption);
+      node = std::make_unique<TControlTriggerNode>(table.ClassName, caption);
       break;
     case TNodeBase::Switching:
-      node = std::make_unique<TControlSwitchNode>(spec.ClassName, caption, spec.Switches);
+      node = std::make_unique<TControlSwitchNode>(table.ClassName, caption, table.Switches);
       break;
   }
-  if (!spec.Picture.empty()) node->Picture = spec.Picture;
-  if (!spec.StepperPicture.empty() && !context.Servo) node->Picture = spec.StepperPicture;
-  BuildRows(*node, spec, context);
+  if (!table.Picture.empty()) node->Picture = table.Picture;
+  if (!table.StepperPicture.empty() && !context.Servo) node->Picture = table.StepperPicture;
+  BuildRows(*node, table, context);
   if (auto* act = dynamic_cast<TActivatingNodeEntry*>(node.get())) {
     for (const auto& child : *act)
       if (dynamic_cast<TActivatorEntry*>(child.get())) {
@@ -476,9 +476,9 @@ std::unique_ptr<TControlAxis> BuildControlAxis(TRootKind kind, const std::string
 
 TControlTree::TControlTree(TRootKind kind) : TNodeEntry("CONTROL"), kind_(kind) {
   CheckTablesOnce();
-  const TNodeSpec& spec = *FindNodeTable("TVK_ControlTree");
-  Picture = spec.Picture;
-  BuildRows(*this, spec, TTreeContext{kind});
+  const TNodeTable& table = *FindNodeTable("TVK_ControlTree");
+  Picture = table.Picture;
+  BuildRows(*this, table, TTreeContext{kind});
 }
 
 const char* TControlTree::ClassName() const {

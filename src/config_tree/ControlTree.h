@@ -104,9 +104,9 @@ class TControlTriggerNode : public TControlNode {
   void ApplyAxisDimension(bool toMillimetres = false);
 };
 
-// The node of table `spec` with the rows that apply in `context`. Throws
+// The node of table `table` with the rows that apply in `context`. Throws
 // std::logic_error naming the faults when any table is unsound.
-std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeSpec& spec, const TTreeContext& context);
+std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeTable& table, const TTreeContext& context);
 
 // The child of `node` named `name`, null when there is none.
 TTreeEntry* FindChild(const TTreeEntry& node, const std::string& name);

@@ -53,41 +53,41 @@ TEST(ControlTables, AllTablesAreSound) {
 
 TEST(ControlTables, EveryKindOfBadRowIsNamed) {
   auto row = [](std::string name, TRowKind kind) {
-    TRowSpec r;
+    TTableRow r;
     r.Name = std::move(name);
     r.Kind = kind;
     return r;
   };
-  TNodeSpec spec;
-  spec.Id = "TBad";
-  spec.ClassName = "TBad";
-  spec.Base = TNodeBase::ActivatingCombo;  // no mask, no activator row
-  TRowSpec index = row("IndexOutside", TRowKind::Combo);
+  TNodeTable table;
+  table.Id = "TBad";
+  table.ClassName = "TBad";
+  table.Base = TNodeBase::ActivatingCombo;  // no mask, no activator row
+  TTableRow index = row("IndexOutside", TRowKind::Combo);
   index.Items = {"a", "b"};
   index.Index = 2;
-  TRowSpec noItems = row("NoItems", TRowKind::Combo);
-  TRowSpec act = row("ActivatingOutside", TRowKind::Combo);
+  TTableRow noItems = row("NoItems", TRowKind::Combo);
+  TTableRow act = row("ActivatingOutside", TRowKind::Combo);
   act.Kind = TRowKind::Combo;
-  TRowSpec list = row("ValuesMissing", TRowKind::TranslationList);
+  TTableRow list = row("ValuesMissing", TRowKind::TranslationList);
   list.Items = {"a", "b"};
   list.Values = {"1"};
-  TRowSpec def = row("DefaultAbove", TRowKind::Int);
+  TTableRow def = row("DefaultAbove", TRowKind::Int);
   def.Range = {0, 10};
   def.Default = "11";
-  TRowSpec notNumber = row("DefaultText", TRowKind::Float);
+  TTableRow notNumber = row("DefaultText", TRowKind::Float);
   notNumber.Default = "abc";
-  TRowSpec level = row("LevelThree", TRowKind::Int);
+  TTableRow level = row("LevelThree", TRowKind::Int);
   level.Level = 3;
-  TRowSpec bounds = row("Bounds", TRowKind::Float);
+  TTableRow bounds = row("Bounds", TRowKind::Float);
   bounds.Range = {5, 1};
-  TRowSpec node = row("TNoSuchTable", TRowKind::Node);
-  TRowSpec twice = row("Bounds", TRowKind::Int);
-  TRowSpec intCombo = row("IntItems", TRowKind::IntCombo);
+  TTableRow node = row("TNoSuchTable", TRowKind::Node);
+  TTableRow twice = row("Bounds", TRowKind::Int);
+  TTableRow intCombo = row("IntItems", TRowKind::IntCombo);
   intCombo.Items = {"500", "many"};
   intCombo.Class = "TNamed";
-  spec.Rows = {index, noItems, list, def, notNumber, level, bounds, node, twice, intCombo};
+  table.Rows = {index, noItems, list, def, notNumber, level, bounds, node, twice, intCombo};
 
-  const std::vector<std::string> faults = CheckNodeTable(spec, ControlNodeTables());
+  const std::vector<std::string> faults = CheckNodeTable(table, ControlNodeTables());
   auto named = [&](const std::string& text) {
     for (const std::string& f : faults)
       if (f.find(text) != std::string::npos) return true;
@@ -99,7 +99,7 @@ TEST(ControlTables, EveryKindOfBadRowIsNamed) {
                            "without an activator row", "without an activation mask"})
     EXPECT_TRUE(named(text)) << text;
   // Switch rules only on switching nodes and only for plain rows.
-  TNodeSpec rules;
+  TNodeTable rules;
   rules.Id = "TRules";
   rules.ClassName = "TRules";
   rules.Rows = {def};
