@@ -594,7 +594,9 @@ TEST(ControlTree, ControllerTypeChoosesTheRoot) {
   for (const Case& c : cases) {
     TRootKind kind = TRootKind::Old;
     EXPECT_EQ(RootKindForController(c.type, c.requested, kind), c.tree) << c.type;
-    if (c.tree) EXPECT_EQ(kind, c.kind) << c.type;
+    if (c.tree) {
+      EXPECT_EQ(kind, c.kind) << c.type;
+    }
   }
 }
 
