@@ -62,7 +62,7 @@ inline void RawClientLoop(const std::string& path, benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The API's position queries as the benchmark loop, then Disconnect.
+// The API's position queries as the benchmark loop.
 inline void GetPosLoop(TVantikControl& api, benchmark::State& state) {
   TAxisVector pos{};
   for (auto _ : state) {
@@ -72,7 +72,6 @@ inline void GetPosLoop(TVantikControl& api, benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  api.Disconnect();
 }
 
 }  // namespace ortax::bench

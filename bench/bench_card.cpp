@@ -36,6 +36,7 @@ void BM_ApiGetPosOverCard(benchmark::State& state) {
     return;
   }
   ortax::bench::GetPosLoop(api, state);
+  api.Disconnect();
 }
 BENCHMARK(BM_ApiGetPosOverCard)->UseRealTime();
 

@@ -89,7 +89,9 @@ bool ConnectApi(ortax::TVantikControl& api, benchmark::State& state, bool keepPr
 
 void BM_ApiGetPos(benchmark::State& state) {
   ortax::TVantikControl api;
-  if (ConnectApi(api, state, state.range(0) != 0)) ortax::bench::GetPosLoop(api, state);
+  if (!ConnectApi(api, state, state.range(0) != 0)) return;
+  ortax::bench::GetPosLoop(api, state);
+  api.Disconnect();
 }
 // Argument 1: the protocol's lines are kept (a protocol window is open).
 BENCHMARK(BM_ApiGetPos)->Arg(0)->Arg(1)->UseRealTime();
@@ -104,13 +106,7 @@ void BM_ApiGetPosDuringWaitingMove(benchmark::State& state) {
     api.GetPos(pos);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  for (auto _ : state) {
-    if (api.GetPos(pos) != 0) {
-      state.SkipWithError("GetPos failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  ortax::bench::GetPosLoop(api, state);
   api.StopAxes();
   mover.join();
   api.Disconnect();

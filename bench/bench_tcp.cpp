@@ -78,6 +78,7 @@ void BM_ApiGetPosOverTcp(benchmark::State& state) {
     return;
   }
   ortax::bench::GetPosLoop(api, state);
+  api.Disconnect();
 }
 BENCHMARK(BM_ApiGetPosOverTcp)->UseRealTime();
 

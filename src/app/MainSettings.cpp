@@ -315,4 +315,26 @@ TPlacement ClampMainPlacement(const TPlacement& stored, const TPlacement& design
   return p;
 }
 
+void ApplyConnectSettings(const TMainSettings& s, TConnectPars& pars) {
+  pars.InterfaceType = s.InterfaceType;
+  pars.ComName = s.ComName;
+  pars.BaudRate = s.BaudRate;
+  pars.IOAdress = s.IOAdress;
+  pars.CardIndex = s.CardIndex;
+  pars.ShowProt = s.ShowProt ? -1 : 0;
+  pars.ShowCmdList = s.ShowCmdList ? -1 : 0;
+  pars.Demo = s.Demo ? -1 : 0;
+}
+
+void TakeConnectSettings(const TConnectPars& pars, TMainSettings& s) {
+  s.InterfaceType = pars.InterfaceType;
+  s.ComName = pars.ComName;
+  s.BaudRate = pars.BaudRate;
+  s.IOAdress = pars.IOAdress;
+  s.CardIndex = pars.CardIndex;
+  s.ShowProt = pars.ShowProt != 0;
+  s.ShowCmdList = pars.ShowCmdList != 0;
+  s.Demo = pars.Demo != 0;
+}
+
 }  // namespace ortax

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/ApiTypes.h"
+
 namespace ortax {
 
 class TMyIniFile;
@@ -98,6 +100,11 @@ TMainSettings ReadMainSettings(TMyIniFile& ini);
 // then every key in the order of the settings table. Does not save the
 // file; the caller does (and reports a failed save).
 void WriteMainSettings(TMyIniFile& ini, const TMainSettings& s, const std::string& programVersion);
+
+// The connection fields of the settings into the API's connection record
+// (the rest of the record stays), and back.
+void ApplyConnectSettings(const TMainSettings& s, TConnectPars& pars);
+void TakeConnectSettings(const TConnectPars& pars, TMainSettings& s);
 
 // Compares two dotted versions part by part as numbers (missing parts are
 // 0, a part that is no number counts as 0). <0, 0, >0.

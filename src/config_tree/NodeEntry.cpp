@@ -81,30 +81,14 @@ TEntryResult TNodeEntry::WriteAll(bool configPass, int& maxLevel, bool onlyModif
   return {};
 }
 
-TEntryResult TNodeEntry::SendSafeValues() {
-  for (const auto& child : *this) {
-    if (TNodeEntry* node = AsNode(*child)) {
-      const TEntryResult r = node->SendSafeValues();
-      if (!r.Ok()) return r;
-    }
-  }
-  for (const auto& child : *this) {
-    TTreeEntryBlatt* leaf = AsLeaf(*child);
-    if (!leaf || !leaf->Enabled || leaf->ReadOnly || leaf->SafeValue.empty()) continue;
-    const std::string keyword = leaf->GetKeywordWithSuffix();
-    if (keyword.empty()) continue;
-    TParamChannel* channel = Channel();
-    if (!channel) return {kTreeNoLink, leaf};
-    const int32_t code = channel->Send("!" + keyword + " " + leaf->SafeValue);
-    if (code != kTreeOk) return {code, leaf};
-  }
-  return {};
-}
+TEntryResult TNodeEntry::SendSafeValues() { return WriteSafeLeaves(false); }
 
-TEntryResult TNodeEntry::RestoreSafeValues() {
+TEntryResult TNodeEntry::RestoreSafeValues() { return WriteSafeLeaves(true); }
+
+TEntryResult TNodeEntry::WriteSafeLeaves(bool restore) {
   for (const auto& child : *this) {
     if (TNodeEntry* node = AsNode(*child)) {
-      const TEntryResult r = node->RestoreSafeValues();
+      const TEntryResult r = restore ? node->RestoreSafeValues() : node->SendSafeValues();
       if (!r.Ok()) return r;
     }
   }
@@ -115,8 +99,8 @@ TEntryResult TNodeEntry::RestoreSafeValues() {
     if (keyword.empty()) continue;
     TParamChannel* channel = Channel();
     if (!channel) return {kTreeNoLink, leaf};
-    std::string value;
-    if (!LineValue(*leaf, value)) return {kTreeBadValue, leaf};
+    std::string value = leaf->SafeValue;
+    if (restore && !LineValue(*leaf, value)) return {kTreeBadValue, leaf};
     const int32_t code = channel->Send("!" + keyword + " " + value);
     if (code != kTreeOk) return {code, leaf};
   }

@@ -85,6 +85,11 @@ class TNodeEntry : public TTreeEntry {
   bool Active = true;
   std::string Picture = "default.JPG";
   bool SubtreeFlag = false;
+
+ private:
+  // Child nodes first, then each enabled, writable leaf with a safe value
+  // and a keyword: its safe value, or with `restore` its own value.
+  TEntryResult WriteSafeLeaves(bool restore);
 };
 
 class TActivatingNodeEntry : public TNodeEntry {

@@ -28,6 +28,21 @@ int32_t ConnectTo(TVantikControl& api, const std::string& device) {
   return api.Connect(p);
 }
 
+// A message pump for the main thread that only counts its runs. The hook is
+// process-wide: it is taken out again at the end so that later tests run
+// with the built-in pump.
+struct TPumpHook {
+  static inline std::atomic<int> pumped{0};
+  TVantikControl& api;
+  explicit TPumpHook(TVantikControl& a) : api(a) {
+    pumped = 0;
+    api.SetProcessMessagesProc([] { ++pumped; });
+  }
+  ~TPumpHook() { api.SetProcessMessagesProc({}); }
+  TPumpHook(const TPumpHook&) = delete;
+  TPumpHook& operator=(const TPumpHook&) = delete;
+};
+
 std::string AllLines(TVantikControl& api) {
   std::string s;
   for (const auto& l : api.Log().TakeProtLines()) s += l + "\n";
@@ -39,14 +54,8 @@ std::string AllLines(TVantikControl& api) {
 TEST(VKCommPaths, TheMainThreadPumpsItsEventsWhileACommandWaits) {
   EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "20"});
   TVantikControl api;  // created here: this thread is the main thread
-  // The hook is process-wide: counted through a static, and taken out again
-  // at the end so that later tests run with the built-in pump.
-  static std::atomic<int> pumped{0};
-  api.SetProcessMessagesProc([] { ++pumped; });
-  struct TUnhook {
-    TVantikControl& api;
-    ~TUnhook() { api.SetProcessMessagesProc({}); }
-  } unhook{api};
+  TPumpHook hook(api);
+  std::atomic<int>& pumped = TPumpHook::pumped;
   ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
   pumped = 0;
   ASSERT_EQ(api.MoveRel({10, 0, 0, 0}, true), 0) << AllLines(api);  // about half a second
@@ -66,12 +75,7 @@ TEST(VKCommPaths, TheWindowsThreadAndAWorkerThreadQueryTogetherDuringAMove) {
   // Both get answers while the move runs, and the stop ends it.
   EmuProcess emu({"--axes", "4", "--version", "Vers:VK4-TEST", "--speed", "5"});
   TVantikControl api;
-  static std::atomic<int> pumped{0};
-  api.SetProcessMessagesProc([] { ++pumped; });
-  struct TUnhook {
-    TVantikControl& api;
-    ~TUnhook() { api.SetProcessMessagesProc({}); }
-  } unhook{api};
+  TPumpHook hook(api);
   ASSERT_EQ(ConnectTo(api, emu.path()), 0) << AllLines(api);
   auto move = std::async(std::launch::async, [&] { return api.MoveRel({100, 0, 0, 0}, true); });
   TAxisVector pos{};

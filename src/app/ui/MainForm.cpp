@@ -452,14 +452,7 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
   if (!Api_->IsConnected()) {
     TConnectPars cp;
     Api_->GetConnectPars(cp);
-    cp.InterfaceType = settings_.InterfaceType;
-    cp.ComName = settings_.ComName;
-    cp.BaudRate = settings_.BaudRate;
-    cp.IOAdress = settings_.IOAdress;
-    cp.CardIndex = settings_.CardIndex;
-    cp.ShowProt = settings_.ShowProt ? -1 : 0;
-    cp.ShowCmdList = settings_.ShowCmdList ? -1 : 0;
-    cp.Demo = settings_.Demo ? -1 : 0;
+    ApplyConnectSettings(settings_, cp);
     Api_->SetConnectPars(cp);
   }
 
@@ -479,14 +472,7 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
 bool TMainForm::WriteSettings(TMyIniFile& ini) {
   TConnectPars cp;
   Api_->GetConnectPars(cp);
-  settings_.InterfaceType = cp.InterfaceType;
-  settings_.ComName = cp.ComName;
-  settings_.BaudRate = cp.BaudRate;
-  settings_.IOAdress = cp.IOAdress;
-  settings_.CardIndex = cp.CardIndex;
-  settings_.ShowProt = cp.ShowProt != 0;
-  settings_.ShowCmdList = cp.ShowCmdList != 0;
-  settings_.Demo = cp.Demo != 0;
+  TakeConnectSettings(cp, settings_);
   TControlPars pars{};
   Api_->GetControlPars(pars);
   for (int i = 0; i < 4; ++i) settings_.DisplayVelUnit[i] = pars.Axis[i].DisplayVelUnit;
