@@ -252,6 +252,7 @@ bool TVantikCommThread::RunOnCaller(TCmdRecord& rec) {
 
 void TVantikCommThread::Stop() {
   terminated_.store(true);
+  ++aborts_;
   newCommand_.Set();
   {
     std::lock_guard<std::mutex> lock(queueLock_);
@@ -297,6 +298,7 @@ void TVantikCommThread::SetAbortFlag() {
     }
     log_->AddLine("SetAbortFlag();");
   }
+  ++aborts_;
   std::lock_guard<std::mutex> lock(objLock_);
   try {
     if (model_) model_->AbortWait();
@@ -414,16 +416,17 @@ void TVantikCommThread::LogData(int direction, const std::string& text) {
 }
 
 void TVantikCommThread::ExecuteWithRetry(TCmdRecord& rec) {
-  ExecuteOne(rec);
-  if (retryEnabled_.load() && rec.Cmd > 400 &&
+  const unsigned aborts = aborts_.load();
+  ExecuteOne(rec, aborts);
+  if (retryEnabled_.load() && rec.Cmd > 400 && !AbortedSince(aborts) &&
       (rec.Result == kErrRead || rec.Result == kErrWrite || rec.Result == kErrException)) {
     rec.Result = 0;
     if (log_) log_->AddLine("Retrying command:");
-    ExecuteOne(rec);
+    ExecuteOne(rec, aborts);
   }
 }
 
-void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
+void TVantikCommThread::ExecuteOne(TCmdRecord& rec, unsigned aborts) {
   rec.Result = 0;
   if (rec.Size != kCmdRecordSize) {
     rec.Result = kErrRecordSize;
@@ -464,16 +467,18 @@ void TVantikCommThread::ExecuteOne(TCmdRecord& rec) {
     rec.Result = kErrException;
     if (log_) log_->AddError(err() + " unknown exception ()");
   }
-  ErrorQuery(rec);
+  ErrorQuery(rec, aborts);
 }
 
-void TVantikCommThread::ErrorQuery(TCmdRecord& rec) {
+void TVantikCommThread::ErrorQuery(TCmdRecord& rec, unsigned aborts) {
   Tst_ger* model = model_.get();
   TIFACE_GER* port = Transport();
-  if (!model || !port || terminated_.load()) return;
+  // After an abort the operator's stop comes first: no more waiting here.
+  if (!model || !port || terminated_.load() || AbortedSince(aborts)) return;
   const int32_t oldTimeout = model->ReadTimeout;
   try {
     port->ClearInput();
+    if (AbortedSince(aborts)) return;
     model->ReadTimeout = 2000;
     const int32_t n = model->GetError();
     model->ReadTimeout = oldTimeout;
@@ -488,7 +493,7 @@ void TVantikCommThread::ErrorQuery(TCmdRecord& rec) {
     model->ReadTimeout = oldTimeout;
     // The error number may still come: it must not answer the next command.
     try {
-      port->ClearInput();
+      if (!AbortedSince(aborts)) port->ClearInput();
     } catch (...) {
     }
   }

@@ -143,10 +143,15 @@ class TVantikCommThread {
   // Runs rec inside a waiting motion (on the worker from OnIdle, or on a
   // thread that borrowed the line).
   void RunNested(TCmdRecord& rec);
+  // Runs rec, and once more after a failed read or write when retries are
+  // on. An abort (SetAbortFlag, Stop) during the command ends its error
+  // query and its retry as well: nothing of it waits any more.
   void ExecuteWithRetry(TCmdRecord& rec);
-  void ExecuteOne(TCmdRecord& rec);
+  // aborts: the abort count when the command began.
+  void ExecuteOne(TCmdRecord& rec, unsigned aborts);
   void Dispatch(TCmdRecord& rec);
-  void ErrorQuery(TCmdRecord& rec);
+  void ErrorQuery(TCmdRecord& rec, unsigned aborts);
+  bool AbortedSince(unsigned aborts) const { return aborts_.load() != aborts; }
   void OnIdle();
   void FinishNode(const NodePtr& node);
   void LogCall(const TCmdRecord& rec, bool after);
@@ -179,6 +184,8 @@ class TVantikCommThread {
   TEvent newCommand_;
 
   std::atomic<bool> terminated_{false};
+  // Counts SetAbortFlag and Stop calls.
+  std::atomic<unsigned> aborts_{0};
   std::atomic<bool> connectDone_{false};
   std::atomic<bool> workerEnded_{false};
   std::atomic<bool> parallelMode_{false};

@@ -17,7 +17,8 @@ bool TLineGate::TryAcquire() {
 
 bool TLineGate::TryBorrow() {
   std::lock_guard<std::mutex> lock(lock_);
-  if (state_ != State::Lent) return false;
+  // A holder waiting to take the line back goes first.
+  if (state_ != State::Lent || reclaiming_) return false;
   state_ = State::Borrowed;
   return true;
 }
@@ -45,7 +46,9 @@ bool TLineGate::Lend() {
 
 void TLineGate::Reclaim() {
   std::unique_lock<std::mutex> lock(lock_);
+  reclaiming_ = true;
   changed_.wait(lock, [this] { return state_ != State::Borrowed; });
+  reclaiming_ = false;
   state_ = State::Held;
 }
 

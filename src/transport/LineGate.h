@@ -34,7 +34,8 @@ class TLineGate {
   void Release();
   // The holder lends the line; false (and nothing changes) unless it is held.
   bool Lend();
-  // The holder takes the lent line back, after the borrower, if any, is done.
+  // The holder takes the lent line back, after the borrower, if any, is
+  // done; meanwhile nobody else may borrow it.
   void Reclaim();
 
   // For tests and diagnostics.
@@ -46,6 +47,7 @@ class TLineGate {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   State state_ = State::Free;
+  bool reclaiming_ = false;  // the holder waits to take the line back
 };
 
 // Lends the line for the lifetime of the object when a gate is given and its

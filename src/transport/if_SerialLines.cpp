@@ -180,6 +180,9 @@ void TIFACE_SerialLines::ReturnToReader() {
 
 void TIFACE_SerialLines::PulseAbort() {
   ++abortPulses_;
+  // Two reads may wait at once: a motion's status wait and the short
+  // command that borrowed the line from it. Each pulse wakes one of them.
+  AbortEvent.Pulse();
   AbortEvent.Pulse();
   port_.Wake(platform::TSerialWaiter::Command);
 }

@@ -45,6 +45,7 @@ TEST(LineGate, TheHolderTakesTheLineBackOnlyAfterTheBorrowerIsDone) {
   EXPECT_EQ(holder.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   borrowerDone = true;
   gate.Release();
+  EXPECT_FALSE(gate.TryBorrow()) << "a holder waiting to take the line back goes first";
   ASSERT_EQ(holder.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(holder.get());
 
