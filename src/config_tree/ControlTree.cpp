@@ -41,6 +41,8 @@ class TNamedCombo : public TBase {
 
 std::unique_ptr<TTreeEntry> BuildLeaf(const TTableRow& r) {
   const bool byClass = (r.When & kByClass) != 0;
+  if (r.Class.starts_with("TLimitSwitch") && r.Kind == K::Combo)
+    return std::make_unique<TLimitSwitchCombo>(r.Class, r.Name, r.Items, r.Index);
   if (!r.Class.empty() && r.Kind == K::Combo)
     return std::make_unique<TNamedCombo<TTreeEntryCombo>>(r.Class, KeywordOf(r), r.Level, r.Name, r.Items, r.Index,
                                                           byClass);
@@ -141,6 +143,8 @@ std::string ReplaceAllNoCase(const std::string& text, const std::string& from, c
   return out + text.substr(pos);
 }
 
+}  // namespace
+
 double NumberOf(const TTreeEntry* entry) {
   if (const auto* f = dynamic_cast<const TTreeEntryFloat*>(entry)) return f->Value;
   if (const auto* i = dynamic_cast<const TTreeEntryInteger*>(entry)) return i->Value;
@@ -152,8 +156,6 @@ int ComboIndex(const TTreeEntry* entry, int absent) {
   const auto* combo = dynamic_cast<const TTreeEntryCombo*>(entry);
   return combo ? combo->GetItemIndex() : absent;
 }
-
-}  // namespace
 
 bool RowApplies(uint32_t when, const TTreeContext& c) {
   const uint32_t roots = when & (kPP | kPCIe | kEnhanced);
@@ -547,7 +549,9 @@ void TControlTree::SetAxisActive(TControlAxis& axis, bool flag) {
 }
 
 TEntryResult TControlTree::ReadAll() {
-  const TEntryResult result = TNodeEntry::ReadAll();
+  // The root's own leaves are local or read by RefreshActivation.
+  const TEntryResult result = ReadChildNodes();
+  ClearModified(false);
   if (HasAxes()) {
     if (auto* strg = dynamic_cast<TTreeEntryStrgCombo*>(FindChild(*this, "StrgType"))) strg->TakeRootCode(TypeCode());
     for (TControlAxis* axis : Axes()) axis->ApplyDimensionConversion();
@@ -601,6 +605,9 @@ TControlAxis& TControlTree::RebuildAxis(TControlAxis& old) {
     if (auto* pitch = dynamic_cast<TTreeEntryFloat*>(FindChild(axis, "Spindelsteigung"))) pitch->SetValue(1.0);
   }
   gone.reset();
+  // The new kind is the operator's change: a write of the changes sends it.
+  for (const char* name : {"Linear/Rotativ", "Servo/Stepper"})
+    if (auto* kindCombo = dynamic_cast<TTreeEntryBlatt*>(FindChild(axis, name))) kindCombo->Modified = true;
   axis.OnChange = std::move(event);
   if (OnAxisRebuilt) OnAxisRebuilt(axis);
   axis.SetEnabled(true);

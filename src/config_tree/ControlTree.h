@@ -28,49 +28,119 @@ struct TTreeContext {
 };
 bool RowApplies(uint32_t when, const TTreeContext& context);
 
-// Nodes made from a table answer the table's class name.
-class TControlNode : public TNodeEntry {
+// What the node-specific exchange may ask of a node made from a table: the
+// generic rules of its base class.
+class TControlNodeHooks {
  public:
-  TControlNode(std::string className, std::string caption)
-      : TNodeEntry(std::move(caption)), class_(std::move(className)) {}
+  virtual ~TControlNodeHooks() = default;
+  virtual TNodeEntry& Node() = 0;
+  virtual TEntryResult GenericReadAll() = 0;
+  virtual TEntryResult GenericWriteAll(bool configPass, int& maxLevel, bool onlyModified) = 0;
+  virtual int GenericSaveParamList(TParamList& list) = 0;
+  virtual int GenericLoadParamList(TLoadContext& context) = 0;
+  virtual int32_t GenericRefreshActivation() = 0;
+};
+
+// The exchange of a node class that has controller commands of its own
+// (packed values, special keys in keyword lists). Every operation defaults
+// to the generic rule. The classes and what they do are in
+// ControlExchange.cpp.
+struct TNodeExchange {
+  virtual ~TNodeExchange() = default;
+  virtual TEntryResult Read(TControlNodeHooks& n) const { return n.GenericReadAll(); }
+  virtual TEntryResult Write(TControlNodeHooks& n, bool configPass, int& maxLevel, bool onlyModified) const {
+    return n.GenericWriteAll(configPass, maxLevel, onlyModified);
+  }
+  virtual int Save(TControlNodeHooks& n, TParamList& list) const { return n.GenericSaveParamList(list); }
+  virtual int Load(TControlNodeHooks& n, TLoadContext& context) const { return n.GenericLoadParamList(context); }
+  virtual int32_t Refresh(TControlNodeHooks& n) const { return n.GenericRefreshActivation(); }
+  // A child without keyword asks to be saved or loaded: 1 = not handled.
+  virtual int SaveUp(TControlNodeHooks&, const TTreeEntry&, TParamList&) const { return 1; }
+  virtual int LoadUp(TControlNodeHooks&, TTreeEntry&, const TParamList&) const { return 1; }
+};
+// The exchange of class `className`; null for the classes that follow the
+// generic rules.
+const TNodeExchange* FindNodeExchange(const std::string& className);
+
+// Nodes made from a table answer the table's class name and run the
+// exchange of their class (FindNodeExchange) around the generic rules of
+// `TBase`.
+template <class TBase>
+class TControlNodeOf : public TBase, public TControlNodeHooks {
+ public:
+  template <class... A>
+  explicit TControlNodeOf(std::string className, A&&... args)
+      : TBase(std::forward<A>(args)...), class_(std::move(className)), exchange_(FindNodeExchange(class_)) {}
   const char* ClassName() const override { return class_.c_str(); }
+
+  TEntryResult ReadAll() override;
+  TEntryResult WriteAll(bool configPass, int& maxLevel, bool onlyModified) override;
+  int SaveParamList(TParamList& list) override;
+  int LoadParamList(TLoadContext& context) override;
+  int32_t RefreshActivation() override;
+  int SaveParamUp(const TTreeEntry& asker, TParamList& list) override;
+  int LoadParamUp(TTreeEntry& asker, const TParamList& list) override;
+
+  TNodeEntry& Node() override { return *this; }
+  TEntryResult GenericReadAll() override { return TBase::ReadAll(); }
+  TEntryResult GenericWriteAll(bool configPass, int& maxLevel, bool onlyModified) override {
+    return TBase::WriteAll(configPass, maxLevel, onlyModified);
+  }
+  int GenericSaveParamList(TParamList& list) override { return TBase::SaveParamList(list); }
+  int GenericLoadParamList(TLoadContext& context) override { return TBase::LoadParamList(context); }
+  int32_t GenericRefreshActivation() override { return TBase::RefreshActivation(); }
 
  private:
   std::string class_;
+  const TNodeExchange* exchange_;
 };
-class TControlActivatingNode : public TActivatingNodeEntry {
- public:
-  TControlActivatingNode(std::string className, std::string caption)
-      : TActivatingNodeEntry(std::move(caption)), class_(std::move(className)) {}
-  const char* ClassName() const override { return class_.c_str(); }
 
- private:
-  std::string class_;
-};
-class TControlActivatingComboNode : public TActivatingNodeComboEntry {
- public:
-  TControlActivatingComboNode(std::string className, std::string caption, uint32_t mask)
-      : TActivatingNodeComboEntry(std::move(caption), mask), class_(std::move(className)) {}
-  const char* ClassName() const override { return class_.c_str(); }
+template <class TBase>
+TEntryResult TControlNodeOf<TBase>::ReadAll() {
+  return exchange_ ? exchange_->Read(*this) : TBase::ReadAll();
+}
+template <class TBase>
+TEntryResult TControlNodeOf<TBase>::WriteAll(bool configPass, int& maxLevel, bool onlyModified) {
+  return exchange_ ? exchange_->Write(*this, configPass, maxLevel, onlyModified)
+                   : TBase::WriteAll(configPass, maxLevel, onlyModified);
+}
+template <class TBase>
+int TControlNodeOf<TBase>::SaveParamList(TParamList& list) {
+  return exchange_ ? exchange_->Save(*this, list) : TBase::SaveParamList(list);
+}
+template <class TBase>
+int TControlNodeOf<TBase>::LoadParamList(TLoadContext& context) {
+  return exchange_ ? exchange_->Load(*this, context) : TBase::LoadParamList(context);
+}
+template <class TBase>
+int32_t TControlNodeOf<TBase>::RefreshActivation() {
+  return exchange_ ? exchange_->Refresh(*this) : TBase::RefreshActivation();
+}
+template <class TBase>
+int TControlNodeOf<TBase>::SaveParamUp(const TTreeEntry& asker, TParamList& list) {
+  return exchange_ ? exchange_->SaveUp(*this, asker, list) : TBase::SaveParamUp(asker, list);
+}
+template <class TBase>
+int TControlNodeOf<TBase>::LoadParamUp(TTreeEntry& asker, const TParamList& list) {
+  return exchange_ ? exchange_->LoadUp(*this, asker, list) : TBase::LoadParamUp(asker, list);
+}
 
- private:
-  std::string class_;
-};
+using TControlNode = TControlNodeOf<TNodeEntry>;
+using TControlActivatingNode = TControlNodeOf<TActivatingNodeEntry>;
+using TControlActivatingComboNode = TControlNodeOf<TActivatingNodeComboEntry>;
 
 // A node whose activator enables single entries by its index (the rules of
 // its table); the other children keep their state.
-class TControlSwitchNode : public TActivatingNodeComboEntry {
+class TControlSwitchNode : public TControlActivatingComboNode {
  public:
   TControlSwitchNode(std::string className, std::string caption, std::vector<TSwitchRule> rules)
-      : TActivatingNodeComboEntry(std::move(caption), 0), class_(std::move(className)), rules_(std::move(rules)) {}
-  const char* ClassName() const override { return class_.c_str(); }
+      : TControlActivatingComboNode(std::move(className), std::move(caption), 0u), rules_(std::move(rules)) {}
   // A bool activator: false is index 0, true index 1.
   void SetActive(bool flag) override { SetActiveIndex(flag ? 1 : 0); }
   // Applies the rules; OnChange is raised when an entry changed its state.
   void SetActiveIndex(int index) override;
 
  private:
-  std::string class_;
   std::vector<TSwitchRule> rules_;
 };
 
@@ -110,6 +180,13 @@ std::unique_ptr<TNodeEntry> BuildControlNode(const TNodeTable& table, const TTre
 
 // The child of `node` named `name`, null when there is none.
 TTreeEntry* FindChild(const TTreeEntry& node, const std::string& name);
+// The number of an integer, float or integer combo entry; 0 for others.
+double NumberOf(const TTreeEntry* entry);
+// The item index of a combo entry; `absent` when it is none.
+int ComboIndex(const TTreeEntry* entry, int absent);
+// A vector reply of the controller: four integers, words that are no
+// number count 0 (as do missing ones). False when no word is a number.
+bool ParseIntVector(std::string_view reply, std::array<int, 4>& values);
 
 // The controller type combo: it takes only the indexes 9 and 10.
 class TTreeEntryStrgCombo : public TTreeEntryCombo {
@@ -131,6 +208,19 @@ class TAxisKindCombo : public TTreeEntryCombo {
   using TTreeEntryCombo::TTreeEntryCombo;
   const char* ClassName() const override { return "TAxisKindCombo"; }
   bool EditorChanged(int index) override;
+};
+
+// The four limit-switch combos of the calibration node. Loading a path
+// list, a line of the older entry ("LimitSwitchMin" or "LimitSwitchMax" in
+// place of the entry's name) wins over the entry's own line.
+class TLimitSwitchCombo : public TTreeEntryCombo {
+ public:
+  TLimitSwitchCombo(std::string className, std::string caption, std::vector<std::string> items, int index);
+  const char* ClassName() const override { return class_.c_str(); }
+  void LoadValues(TLoadContext& context) override;
+
+ private:
+  std::string class_;
 };
 
 class TControlTree;
@@ -166,6 +256,25 @@ class TControlAxis : public TNodeEntry {
   void ApplyDimensionConversion();
   // A new Dimension from the operator converts the subtree.
   void ChildChanged(TTreeEntry& child) override;
+
+  // True while the axis is among the root's configured axes (AxisCount);
+  // the others are neither read nor written.
+  bool WithinAxisCount() const;
+  // Exchange of the axis: "active" ("axis") and Dimension ("dim") go their
+  // own way, then the generic rules.
+  TEntryResult ReadAll() override;
+  TEntryResult WriteAll(bool configPass, int& maxLevel, bool onlyModified) override;
+  int32_t RefreshActivation() override;
+  // Safe values ("!pa" with 0) only for axes within the axis count.
+  TEntryResult SendSafeValues() override;
+  TEntryResult RestoreSafeValues() override;
+  // "!motortype" with the axis's code.
+  int32_t WriteMotorType();
+  // Keyword lists carry the axis kind ("axislin", "axisstepper",
+  // "motortype", "motorphasen"). A list of another kind loads nothing here
+  // (LoadAxisParamList rebuilds the axis first).
+  int SaveParamList(TParamList& list) override;
+  int LoadParamList(TLoadContext& context) override;
 
   const bool Linear;
   const bool Servo;
@@ -207,6 +316,17 @@ class TControlTree : public TNodeEntry {
   // Reads the tree; then the controller type combo takes the root's code
   // and every axis converts to its dimension.
   TEntryResult ReadAll() override;
+  // The root's own leaves are not written: the axis count goes out as
+  // "!configmaxaxis", THWConfig first, the axes' motor types in the
+  // configuration pass; then the other child nodes.
+  TEntryResult WriteAll(bool configPass, int& maxLevel, bool onlyModified) override;
+  int32_t RefreshActivation() override;
+  // Path lists of roots with axes start with "CONTROL-motortype=" and the
+  // four codes; loading builds the axes from them first.
+  void WriteValues(TParamList& list) const override;
+  void LoadValues(TLoadContext& context) override;
+  // Puts `axis` in the place of the axis at `index` (the old one is freed).
+  TControlAxis& ReplaceAxis(int index, std::unique_ptr<TControlAxis> axis);
   // A new AxisCount from the operator enables that many axes.
   void ChildChanged(TTreeEntry& child) override;
 

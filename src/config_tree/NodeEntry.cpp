@@ -30,16 +30,27 @@ TNodeEntry::TNodeEntry(std::string caption, std::unique_ptr<TVK_RWObj> rw)
     : TTreeEntry(std::move(rw), std::move(caption)) {}
 
 TEntryResult TNodeEntry::ReadAll() {
+  const TEntryResult r = ReadChildNodes();
+  if (!r.Ok()) return r;
+  ClearModified(false);
+  return ReadLeaves(false);
+}
+
+TEntryResult TNodeEntry::ReadChildNodes() {
   for (const auto& child : *this) {
     if (TNodeEntry* node = AsNode(*child)) {
       const TEntryResult r = node->ReadAll();
       if (!r.Ok()) return r;
     }
   }
-  ClearModified(false);
+  return {};
+}
+
+TEntryResult TNodeEntry::ReadLeaves(bool activating, const std::vector<const TTreeEntry*>& skip) {
   for (const auto& child : *this) {
     TTreeEntryBlatt* leaf = AsLeaf(*child);
-    if (!leaf) continue;
+    if (!leaf || (activating && !leaf->SafeValue.empty())) continue;
+    if (std::find(skip.begin(), skip.end(), leaf) != skip.end()) continue;
     const std::string keyword = leaf->GetKeywordWithSuffix();
     if (keyword.empty()) continue;
     TParamChannel* channel = Channel();
@@ -48,19 +59,31 @@ TEntryResult TNodeEntry::ReadAll() {
     const int32_t code = channel->Query("?" + keyword, reply, kTreeQueryTimeoutMs);
     if (code != kTreeOk) return {code, leaf};
     if (leaf->SetValueText(reply) != TValueError::None) return {kTreeBadReply, leaf};
+    if (activating) leaf->Modified = false;
   }
   return {};
 }
 
 TEntryResult TNodeEntry::WriteAll(bool configPass, int& maxLevel, bool onlyModified) {
+  const TEntryResult r = WriteChildNodes(configPass, maxLevel, onlyModified);
+  if (!r.Ok()) return r;
+  return WriteLeaves(configPass, maxLevel, onlyModified);
+}
+
+TEntryResult TNodeEntry::WriteChildNodes(bool configPass, int& maxLevel, bool onlyModified) {
   for (const auto& child : *this) {
     if (TNodeEntry* node = AsNode(*child)) {
       const TEntryResult r = node->WriteAll(configPass, maxLevel, onlyModified);
       if (!r.Ok()) return r;
     }
   }
+  return {};
+}
+
+TEntryResult TNodeEntry::WriteLeaves(bool configPass, int& maxLevel, bool onlyModified,
+                                     const std::vector<const TTreeEntry*>& skip) {
   TParamChannel* channel = Channel();
-  const bool reaches = channel && !channel->RecordOnly() && channel->IsConnected();
+  const bool reaches = LinesReachController();
   for (const auto& child : *this) {
     TTreeEntryBlatt* leaf = AsLeaf(*child);
     if (!leaf || !leaf->Enabled) continue;
@@ -68,6 +91,7 @@ TEntryResult TNodeEntry::WriteAll(bool configPass, int& maxLevel, bool onlyModif
     if (configPass) maxLevel = std::max(maxLevel, static_cast<int>(leaf->Level));
     if ((leaf->Level != 0) != configPass) continue;
     if (leaf->ReadOnly || !leaf->SafeValue.empty()) continue;
+    if (std::find(skip.begin(), skip.end(), leaf) != skip.end()) continue;
     const std::string keyword = leaf->GetKeywordWithSuffix();
     if (keyword.empty()) continue;
     if (!channel) return {kTreeNoLink, leaf};
@@ -79,6 +103,18 @@ TEntryResult TNodeEntry::WriteAll(bool configPass, int& maxLevel, bool onlyModif
   }
   if (!configPass && reaches) ClearModified(false);
   return {};
+}
+
+bool TNodeEntry::LinesReachController() {
+  TParamChannel* channel = Channel();
+  return channel && !channel->RecordOnly() && channel->IsConnected();
+}
+
+int32_t TNodeEntry::RefreshActivation() {
+  for (const auto& child : *this)
+    if (TNodeEntry* node = AsNode(*child))
+      if (const int32_t code = node->RefreshActivation(); code != kTreeOk) return code;
+  return kTreeOk;
 }
 
 TEntryResult TNodeEntry::SendSafeValues() { return WriteSafeLeaves(false); }
@@ -219,7 +255,11 @@ void TActivatingNodeEntry::ReapplyActivator() {
 }
 
 TEntryResult TActivatingNodeEntry::ReadAll() {
-  const TEntryResult r = TNodeEntry::ReadAll();
+  TEntryResult r = ReadChildNodes();
+  if (r.Ok()) {
+    ClearModified(false);
+    r = ReadLeaves(true);
+  }
   ReapplyActivator();
   return r;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config_tree/TreeEntry.h"
 
@@ -40,6 +41,13 @@ class TNodeEntry : public TTreeEntry {
   // failed query or an unreadable reply ends the read with that leaf and
   // leaves its value as it was.
   virtual TEntryResult ReadAll();
+  // The two halves of ReadAll: every child node's ReadAll; each leaf child
+  // with a keyword but those in `skip`. A leaf that takes a changed value
+  // is marked modified (what a read of one node changed shows), except in
+  // an activating node (`activating`), which also skips leaves with a safe
+  // value.
+  TEntryResult ReadChildNodes();
+  TEntryResult ReadLeaves(bool activating, const std::vector<const TTreeEntry*>& skip = {});
   // Writes the subtree: child nodes first, then each leaf child that is
   // enabled, modified (or `onlyModified` is false), belongs to this pass
   // (Level non-zero exactly in the configuration pass), is not read-only,
@@ -50,6 +58,16 @@ class TNodeEntry : public TTreeEntry {
   // cleared only for lines that reached the controller (not when commands
   // are only recorded or no controller is connected).
   virtual TEntryResult WriteAll(bool configPass, int& maxLevel, bool onlyModified);
+  // The two halves of WriteAll. Leaves in `skip` count for `maxLevel` but
+  // are not sent (their node sends them its own way).
+  TEntryResult WriteChildNodes(bool configPass, int& maxLevel, bool onlyModified);
+  TEntryResult WriteLeaves(bool configPass, int& maxLevel, bool onlyModified,
+                           const std::vector<const TTreeEntry*>& skip = {});
+  // True when a sent line reaches a controller (a channel that is
+  // connected and not only recording): only then are change flags cleared.
+  bool LinesReachController();
+  // Passes the call to every child node; the first failure ends it.
+  int32_t RefreshActivation() override;
   // Leaves with a safe value: send it ("!" + keyword with suffix + " " +
   // safe value); RestoreSafeValues sends their own value again.
   virtual TEntryResult SendSafeValues();

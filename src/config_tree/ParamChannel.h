@@ -34,6 +34,23 @@ class TParamChannel {
   // True while commands are only recorded, not sent.
   virtual bool RecordOnly() const { return false; }
   virtual bool IsConnected() const { return true; }
+  // Drops whatever the controller sent unasked, so that the next reply read
+  // is the answer to the next query.
+  virtual void ClearInput() {}
+  // Tells the controller how many axes are configured ("!configmaxaxis").
+  virtual int32_t ConfigMaxAxes(int count) { return Send("!configmaxaxis " + std::to_string(count)); }
+  // An axis's Dimension was written (the main window shows its units anew).
+  virtual void DimensionWritten(int axisNumber) {}
+  // Export of a configuration: from StartRecording on, command lines are
+  // only recorded, not sent; StopRecording sends again and saves the lines,
+  // one per line, to `fileName` (false with the reason when that failed;
+  // the file is then left as it was); an empty name discards them.
+  // StartRecording answers false when the channel cannot record.
+  virtual bool StartRecording() { return false; }
+  virtual bool StopRecording(const std::string& fileName, std::string& error) {
+    error = "this connection cannot record commands";
+    return false;
+  }
 };
 
 // The outcome of an operation over a subtree: the first failing result code

@@ -131,21 +131,21 @@ int32_t TTreeEntry::WriteToController(const std::string& extra) {
 }
 
 int TTreeEntry::SaveParam(TParamList& list) {
-  if (!rw_) return SaveParamUp(list);
+  if (!rw_) return parent_ ? parent_->SaveParamUp(*this, list) : 1;
   list.SetValue(rw_->Keyword, GetValueRaw());
   return 0;
 }
 
 int TTreeEntry::LoadParam(const TParamList& list) {
-  if (!rw_) return LoadParamUp(list);
+  if (!rw_) return parent_ ? parent_->LoadParamUp(*this, list) : 1;
   const std::string value = list.Value(rw_->Keyword);
   if (value.empty()) return 0;
   return SetValueRaw(value) == TValueError::None ? 0 : kTreeBadValue;
 }
 
-int TTreeEntry::SaveParamUp(TParamList& list) { return parent_ ? parent_->SaveParamUp(list) : 1; }
+int TTreeEntry::SaveParamUp(const TTreeEntry&, TParamList&) { return 1; }
 
-int TTreeEntry::LoadParamUp(const TParamList& list) { return parent_ ? parent_->LoadParamUp(list) : 1; }
+int TTreeEntry::LoadParamUp(TTreeEntry&, const TParamList&) { return 1; }
 
 TTreeEntryBlatt::TTreeEntryBlatt(std::unique_ptr<TVK_RWObj> rw, int level, std::string caption)
     : TTreeEntry(std::move(rw), std::move(caption)), Level(static_cast<uint8_t>(level)) {}

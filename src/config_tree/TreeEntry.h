@@ -146,11 +146,12 @@ class TTreeEntry : public TBCollection<TTreeEntry> {
   virtual int32_t WriteToController(const std::string& extra = {});
 
   // Keyword list: one entry saves its raw value under its keyword (0), or
-  // asks its parent when it has none (1 at the root).
+  // asks its parent when it has none (1 when nobody above takes it).
   virtual int SaveParam(TParamList& list);
   virtual int LoadParam(const TParamList& list);
-  virtual int SaveParamUp(TParamList& list);
-  virtual int LoadParamUp(const TParamList& list);
+  // A child without keyword (`asker`) asks its node to save or load it.
+  virtual int SaveParamUp(const TTreeEntry& asker, TParamList& list);
+  virtual int LoadParamUp(TTreeEntry& asker, const TParamList& list);
 
   bool Enabled = true;
   bool ReadOnly = false;

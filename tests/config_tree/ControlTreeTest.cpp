@@ -15,6 +15,11 @@
 namespace ortax {
 namespace {
 
+using test::At;
+using test::ClampIntoRange;
+using test::Codes;
+using test::FindPath;
+
 struct TCounts {
   int Leaves = 0;
   int Nodes = 0;
@@ -25,23 +30,6 @@ TCounts CountChildren(const TTreeEntry& node) {
   TCounts c;
   for (const auto& child : node) (child->IsNode() ? c.Nodes : c.Leaves)++;
   return c;
-}
-
-TTreeEntry* FindPath(TTreeEntry& entry, const std::string& path) {
-  if (entry.GetPath() == path) return &entry;
-  for (const auto& child : entry)
-    if (TTreeEntry* hit = FindPath(*child, path)) return hit;
-  return nullptr;
-}
-
-TTreeEntry& At(TTreeEntry& root, const std::string& path) {
-  TTreeEntry* e = FindPath(root, path);
-  if (!e) throw std::runtime_error("no entry " + path);
-  return *e;
-}
-
-std::array<TAxisSetup, 4> Codes(int a, int b, int c, int d) {
-  return {TAxisSetup{true, a}, TAxisSetup{true, b}, TAxisSetup{true, c}, TAxisSetup{true, d}};
 }
 
 TEST(ControlTables, AllTablesAreSound) {
@@ -294,13 +282,6 @@ TEST(ControlTree, SampleEntriesCarryTheirTableValues) {
   EXPECT_EQ(At(*root, "CONTROL-TLinServoAxis(x)-TLinServoMotor").GetPicture(), "linmot.JPG");
   // Activating nodes start switched by their activator.
   EXPECT_FALSE(At(*root, "CONTROL-TLinServoAxis(x)-TModulo-modulo mode").Enabled);
-}
-
-void ClampIntoRange(TTreeEntry& entry) {
-  if (auto* f = dynamic_cast<TTreeEntryFloat*>(&entry)) f->Value = std::clamp(f->Value, f->Min, f->Max);
-  if (auto* i = dynamic_cast<TTreeEntryInteger*>(&entry))
-    i->Value = std::clamp<int32_t>(i->Value, static_cast<int32_t>(std::ceil(i->Min)), static_cast<int32_t>(i->Max));
-  for (const auto& child : entry) ClampIntoRange(*child);
 }
 
 TEST(ControlTree, EveryPathIsUniqueAndAListLoadsBackUnchanged) {

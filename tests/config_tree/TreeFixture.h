@@ -2,11 +2,16 @@
 // shared by the tree tests.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "config_tree/ComboEntry.h"
+#include "config_tree/ControlTree.h"
 #include "config_tree/NodeEntry.h"
 #include "config_tree/ParamChannel.h"
 #include "config_tree/StringEntry.h"
@@ -33,6 +38,17 @@ class FakeParamChannel : public TParamChannel {
   }
   bool RecordOnly() const override { return Recording; }
   bool IsConnected() const override { return Connected; }
+  void ClearInput() override { Sent.push_back("<clear input>"); }
+  bool StartRecording() override {
+    Recording = true;
+    Sent.push_back("<record>");
+    return true;
+  }
+  bool StopRecording(const std::string& fileName, std::string& error) override {
+    Recording = false;
+    Sent.push_back("<save " + fileName + ">");
+    return true;
+  }
 
   std::map<std::string, std::string> Replies;
   std::vector<std::string> Queries;
@@ -127,5 +143,30 @@ struct TestTree {
   TTreeEntryFloat* Kp;
   TTreeEntryIntCombo* Freq;
 };
+
+inline TTreeEntry* FindPath(TTreeEntry& entry, const std::string& path) {
+  if (entry.GetPath() == path) return &entry;
+  for (const auto& child : entry)
+    if (TTreeEntry* hit = FindPath(*child, path)) return hit;
+  return nullptr;
+}
+
+inline TTreeEntry& At(TTreeEntry& root, const std::string& path) {
+  TTreeEntry* e = FindPath(root, path);
+  if (!e) throw std::runtime_error("no entry " + path);
+  return *e;
+}
+
+inline std::array<TAxisSetup, 4> Codes(int a, int b, int c, int d) {
+  return {TAxisSetup{true, a}, TAxisSetup{true, b}, TAxisSetup{true, c}, TAxisSetup{true, d}};
+}
+
+// A new tree holds zeros that some ranges exclude.
+inline void ClampIntoRange(TTreeEntry& entry) {
+  if (auto* f = dynamic_cast<TTreeEntryFloat*>(&entry)) f->Value = std::clamp(f->Value, f->Min, f->Max);
+  if (auto* i = dynamic_cast<TTreeEntryInteger*>(&entry))
+    i->Value = std::clamp<int32_t>(i->Value, static_cast<int32_t>(std::ceil(i->Min)), static_cast<int32_t>(i->Max));
+  for (const auto& child : entry) ClampIntoRange(*child);
+}
 
 }  // namespace ortax::test
