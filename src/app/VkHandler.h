@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/ReplyParser.h"  // EConvertError: a reply that should be a number and is not
+
 namespace ortax {
 
 class TVantikGer;
@@ -42,12 +44,6 @@ enum TAchseSystemStatus : uint8_t {
   ASS_WasAuchImmer = 14,
   ASS_Changing = 15,
   ASS_Undef = 16,
-};
-
-// A reply that should be a number and is not.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 class TVkHandler {

@@ -981,6 +981,7 @@ TEntryResult TControlTree::WriteAll(bool configPass, int& maxLevel, bool onlyMod
     if (const int32_t c = channel->ConfigMaxAxes(AxisCount()); c != kTreeOk) return {c, count};
   TNodeEntry* hw = dynamic_cast<TNodeEntry*>(FindChild(*this, "THWConfig"));
   TEntryResult r;
+  if (hw) channel->Entering(*hw);
   if (hw && !(r = hw->WriteAll(configPass, maxLevel, onlyModified)).Ok()) return r;
   if (configPass) {
     for (TControlAxis* axis : Axes()) {
@@ -995,6 +996,7 @@ TEntryResult TControlTree::WriteAll(bool configPass, int& maxLevel, bool onlyMod
   for (const auto& child : *this) {
     auto* node = dynamic_cast<TNodeEntry*>(child.get());
     if (!node || node == hw) continue;
+    channel->Entering(*node);
     if (!(r = node->WriteAll(configPass, maxLevel, onlyModified)).Ok()) return r;
   }
   if (!configPass && LinesReachController()) ClearModified(false);

@@ -193,7 +193,7 @@ std::string DescribeResult(const TEntryResult& result) {
   const std::string where = result.Entry ? result.Entry->GetPath() + ": " : std::string();
   switch (result.Code) {
     case kTreeNoLink: return where + "no connection to the controller (result 2)";
-    case kTreeBadReply: return where + "no answer the entry takes, or no confirmation (result 4007)";
+    case kTreeBadReply: return where + "no reply, or one the entry cannot take (result 4007)";
     case kTreeBadValue: return where + "the value has no form the controller takes (result 4003)";
     default: return where + "result " + std::to_string(result.Code);
   }

@@ -37,8 +37,10 @@ TEntryResult TNodeEntry::ReadAll() {
 }
 
 TEntryResult TNodeEntry::ReadChildNodes() {
+  TParamChannel* channel = Channel();
   for (const auto& child : *this) {
     if (TNodeEntry* node = AsNode(*child)) {
+      if (channel) channel->Entering(*node);
       const TEntryResult r = node->ReadAll();
       if (!r.Ok()) return r;
     }
@@ -71,8 +73,10 @@ TEntryResult TNodeEntry::WriteAll(bool configPass, int& maxLevel, bool onlyModif
 }
 
 TEntryResult TNodeEntry::WriteChildNodes(bool configPass, int& maxLevel, bool onlyModified) {
+  TParamChannel* channel = Channel();
   for (const auto& child : *this) {
     if (TNodeEntry* node = AsNode(*child)) {
+      if (channel) channel->Entering(*node);
       const TEntryResult r = node->WriteAll(configPass, maxLevel, onlyModified);
       if (!r.Ok()) return r;
     }

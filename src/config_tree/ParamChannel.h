@@ -41,6 +41,8 @@ class TParamChannel {
   virtual int32_t ConfigMaxAxes(int count) { return Send("!configmaxaxis " + std::to_string(count)); }
   // An axis's Dimension was written (the main window shows its units anew).
   virtual void DimensionWritten(int axisNumber) {}
+  // A node's exchange begins (progress shown to the operator).
+  virtual void Entering(const TTreeEntry& node) {}
   // Export of a configuration: from StartRecording on, command lines are
   // only recorded, not sent; StopRecording sends again and saves the lines,
   // one per line, to `fileName` (false with the reason when that failed;

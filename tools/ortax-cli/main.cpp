@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/ParamTool.h"
+#include "app/VkParamChannel.h"
 #include "link/VKComm.h"
 #include "link/ApiTypes.h"
 #include "models/st_ger.h"
@@ -59,13 +61,33 @@ commands:
   status                   per-axis status letters
   send TEXT [--reply]      send TEXT as it is (a CR is added); with --reply
                            read and print one reply line
+  params SUBCOMMAND ...    the controller's parameter tree (must be the only
+                           command); a PATH is an entry's path as the path
+                           list writes it (CONTROL-TLinStepAxis(x)-...):
+    params read FILE       read every parameter, save them as a path list
+    params write FILE [--changed]
+                           load a path list over what the controller holds
+                           and write all of it (power stages off meanwhile,
+                           configuration validated), or with --changed only
+                           what differs from the controller; a file with bad
+                           lines is not written
+    params diff FILE       print the paths whose values differ between the
+                           controller and FILE, one a line
+    params export FILE.VKControl
+                           the configuration as a command file that can be
+                           replayed line by line
+    params get PATH        the entry's value (a node: its lines)
+    params set PATH VALUE  set one entry and write it
+  On a terminal, reads and writes show their progress on standard error.
 
 Ctrl+C stops the axes and skips the remaining commands.
 
 exit status: 0 all commands succeeded; 1..32 the controller's error number;
 101..199 link errors 4001..4099 (code - 3900); 200..255 model errors
 4100.. (code - 3900, at most 255); 64 wrong usage. The full result code
-and its text are printed on standard error.
+and its text are printed on standard error. "params diff" exits 1 when
+the controller and the file differ; a params file that cannot be read,
+written or used exits 65.
 )";
 
 // The controller's own error texts come in the API's language (English
@@ -153,6 +175,66 @@ std::string FormatVector(const TAxisVector& v, int axes) {
   return s;
 }
 
+// "params ...": the parameter tree on the connected controller. Answers the
+// exit status.
+int RunParams(TVantikControl& api, const std::vector<std::string>& args) {
+  ortax::TVkHandler vk;
+  vk.SetControl(&api);
+  ortax::TVkParamChannel channel(vk);
+  ortax::TConnectPars cp;
+  api.GetConnectPars(cp);
+  ortax::TEntryResult made;
+  auto tree = ortax::CreateControlTreeFromController(channel, cp.ControllerType, cp.ControllerType, made);
+  if (!tree) {
+    if (made.Code == ortax::kTreeNoLink) {
+      std::cerr << "ortax-cli: params: this controller (type " << cp.ControllerType << ") has no parameter tree\n";
+      return 65;
+    }
+    std::cerr << "ortax-cli: params: cannot read the controller's axes: " << made.Code << " " << ResultText(made.Code)
+              << "\n";
+    return ExitCodeFor(made.Code);
+  }
+  ortax::TParamTool tool(std::move(tree));
+  const std::string& sub = args[0];
+  // Progress on a terminal: the pass, the node n of m and its path.
+  const bool progress = ::isatty(2) != 0;
+  const int total = tool.NodeCount();
+  int pass = 1, node = 0;
+  if (progress) {
+    channel.OnEntering = [&](const ortax::TTreeEntry& entry) {
+      if (++node > total) {
+        node = 1;
+        ++pass;
+      }
+      std::cerr << "\r" << (pass > 1 ? "pass " + std::to_string(pass) + ", " : std::string()) << "node " << node
+                << " of " << total << ": " << entry.GetPath() << "\033[K" << std::flush;
+    };
+  }
+  bool ok = false;
+  std::vector<std::string> out;
+  if (sub == "read") {
+    ok = tool.Read(args[1]);
+  } else if (sub == "write") {
+    ok = tool.Write(args[1], args.size() == 3);
+  } else if (sub == "diff") {
+    ok = tool.Diff(args[1], out);
+  } else if (sub == "export") {
+    ok = tool.Export(args[1]);
+  } else if (sub == "get") {
+    ok = tool.Get(args[1], out);
+  } else if (sub == "set") {
+    ok = tool.Set(args[1], args[2]);
+  }
+  if (progress) std::cerr << "\r\033[K" << std::flush;
+  for (const std::string& note : tool.Notes) std::cerr << "ortax-cli: " << note << "\n";
+  for (const std::string& line : out) std::cout << line << "\n";
+  if (ok) return 0;
+  if (sub == "diff" && tool.Error.empty()) return 1;  // the two differ
+  std::cerr << "ortax-cli: params " << sub << ": " << tool.Error << "\n";
+  if (tool.Code != 0) return ExitCodeFor(tool.Code);
+  return 65;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +249,8 @@ int main(int argc, char** argv) {
     std::cerr << "ortax-cli: " << msg << "\n(see ortax-cli --help)\n";
     return 64;
   };
-  const std::vector<std::string> known = {"version", "pos", "moveabs", "moverel", "calibrate",
-                                          "rmeasure", "stop", "status", "send"};
+  const std::vector<std::string> known = {"version", "pos",  "moveabs", "moverel", "calibrate",
+                                          "rmeasure", "stop", "status",  "send",    "params"};
   auto isCommand = [&](const std::string& s) {
     for (const auto& k : known)
       if (s == k) return true;
@@ -234,6 +316,16 @@ int main(int argc, char** argv) {
         TAxisVector v{};
         std::string err;
         if (!ParseVector(c.args, v, err)) return usageError(a + ": " + err);
+      } else if (a == "params") {
+        while (i + 1 < argc) c.args.push_back(argv[++i]);
+        const std::string sub = c.args.empty() ? std::string() : c.args[0];
+        const size_t n = c.args.size();
+        const bool ok = ((sub == "read" || sub == "diff" || sub == "export" || sub == "get") && n == 2) ||
+                        (sub == "write" && (n == 2 || (n == 3 && c.args[2] == "--changed"))) ||
+                        (sub == "set" && n == 3);
+        if (!ok) return usageError("params needs read FILE, write FILE [--changed], diff FILE, export FILE, get PATH "
+                                   "or set PATH VALUE");
+        if (!commands.empty()) return usageError("params must be the only command");
       } else if (a == "send") {
         if (i + 1 >= argc) return usageError("send needs a text");
         c.args.push_back(argv[++i]);
@@ -248,6 +340,7 @@ int main(int argc, char** argv) {
     }
   }
   if (commands.empty()) return usageError("no command given");
+  if (commands.size() > 1 && commands.front().name == "params") return usageError("params must be the only command");
   const int targets = !port.empty() + !tcpHost.empty() + !card.empty() + demo;
   if (targets > 1) return usageError("give only one of --port, --tcp, --card and --demo");
   if (targets == 0 && settings.empty()) {
@@ -381,6 +474,11 @@ int main(int argc, char** argv) {
       std::string text;
       r = api.GetStatusAxis(text);
       if (r == 0) std::cout << text << "\n";
+    } else if (c.name == "params") {
+      const int code = RunParams(api, c.args);
+      api.Disconnect();
+      endWatcher();
+      return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
     } else if (c.name == "send") {
       std::string reply;
       r = api.SendString(c.args[0] + "\r", reply, c.reply, timeoutMs);
