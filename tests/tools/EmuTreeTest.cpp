@@ -94,7 +94,8 @@ TEST(EmuTree, AnswersEveryKeywordOfTheProgramsTreesInAFormItsEntryTakes) {
     auto root = CreateControlTree(t.kind, axes, 4);
     ASSERT_TRUE(root);
     if (t.kind != TRootKind::Old) {
-      for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(root->GetAxisByIndex(static_cast<int>(i))->MotorTypeCode(), t.codes[i]);
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(root->GetAxisByIndex(i)->MotorTypeCode(), t.codes[static_cast<std::size_t>(i)]);
     }
     Emu emu;
     const std::string where = std::string(t.name) + " codes " + std::to_string(t.codes[0]) + ".." +

@@ -207,7 +207,8 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"enctwodir", S::Vector, N::Bool, 1, 0.0},
       {"encemphasismode", S::Vector, N::Int, 1, 0.0},
       {"enctwoemphasis", S::Vector, N::Int, 1, 0.0},
-      {.kw = "encdependency", .shape = S::Vector, .num = N::Text, .width = 1, .init = 0.0, .choices = &AxisLetterItems()},
+      {.kw = "encdependency", .shape = S::Vector, .num = N::Text, .width = 1, .init = 0.0,
+       .choices = &AxisLetterItems()},
       {"enctwoemphasispos", S::AxisGroup, N::Float, 2, 0.0},
       // Regulators; the reset and lead times are the controller's own results.
       {"speedfeedforward", S::Vector, N::Int, 1, 0.0},
