@@ -2,6 +2,7 @@
 // its pseudo-terminal with plain reads and writes.
 #include "support/EmuProcess.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 #include "tools/EmuPtyClient.h"
 
 #include <gtest/gtest.h>
@@ -402,10 +403,49 @@ TEST(EmuTest, HelpAndBadOptions) {
                            "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security"}) {
     EXPECT_NE(out.find(word), std::string::npos) << word;
   }
+  // The keywords of the controller's parameter tree and its special commands.
+  for (const char* word : {"enctwoemphasispos", "komm_enctype", "minextload", "speedcontn", "triga_two",
+                           "trigsource_two", "digoutlinktosignal", "invertdigoutsignal", "anaoutpreset", "axismap",
+                           "motorpolepairres"}) {
+    EXPECT_NE(out.find(std::string(" ") + word), std::string::npos) << word;
+  }
   out.clear();
   EXPECT_EQ(RunEmulator("--axes 5 --pty", out), 2);
   out.clear();
   EXPECT_EQ(RunEmulator("--bogus", out), 2);
+}
+
+// "?validconfig" answers "0" until the confirmation time after
+// "!validconfig" has passed, then "1"; the log holds every line received and
+// sent as soon as the reply is out.
+TEST(EmuTest, ValidConfigConfirmsAfterItsDelayAndTheLogShowsEveryLine) {
+  TempDir dir;
+  const std::string log = dir.file("emu.log");
+  EmuProcess emu({"--valid-delay", "2000", "--log", log});
+  PtyClient c(emu.path());
+  ASSERT_TRUE(c.ok());
+  c.Send("!validconfig");
+  EXPECT_EQ(c.Query("?validconfig"), "0");
+  EXPECT_TRUE(WaitUntil([&] { return c.Query("?validconfig") == "1"; }, 20000));
+
+  // Each log line: the time in ten columns, then the direction and the line.
+  std::vector<std::string> lines;
+  const std::string text = ReadFileBytes(log);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto end = text.find('\n', pos);
+    ASSERT_NE(end, std::string::npos) << "a log line without its end";
+    ASSERT_GT(end - pos, 11u);
+    lines.push_back(text.substr(pos + 11, end - pos - 11));
+    pos = end + 1;
+  }
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "rx !validconfig");
+  for (std::size_t i = 1; i + 1 < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i], "rx ?validconfig") << i;
+    EXPECT_TRUE(lines[i + 1] == "tx 0\\r" || lines[i + 1] == "tx 1\\r") << lines[i + 1];
+  }
+  EXPECT_EQ(lines[2], "tx 0\\r");
+  EXPECT_EQ(lines.back(), "tx 1\\r");
 }
 
 TEST(EmuTest, ProbeClientPrintsReplies) {

@@ -1,8 +1,8 @@
-// The emulated controller's core: the keyword tables, received lines and
-// their dispatch to the command handlers, the parameters kept by keyword,
-// identity, version, saved settings and run time. The other areas of the
-// controller are in EmuMotion.cpp, EmuIo.cpp, EmuScope.cpp, EmuAxisStates.cpp
-// and EmuUProtocol.cpp.
+// The emulated controller's core: the command table, received lines and
+// their dispatch to the command handlers, identity, version, saved settings
+// and run time. The parameters kept by keyword are in EmuParams.cpp, the
+// other areas of the controller in EmuMotion.cpp, EmuIo.cpp, EmuScope.cpp,
+// EmuAxisStates.cpp and EmuUProtocol.cpp.
 #include "EmuController.h"
 
 #include "EmuCodes.h"
@@ -14,126 +14,6 @@
 #include <utility>
 
 namespace ortax::emu {
-
-// The keyword table. Values of parameters that exist per axis are stored for
-// four axes; replies give as many as the controller has axes.
-const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
-  using S = Shape;
-  using N = Num;
-  static const std::vector<ParamDef> defs = {
-      // Floating-point axis vectors.
-      {"vel", S::Vector, N::Float, 1, 10.0},
-      {"accel", S::Vector, N::Float, 1, 0.1},
-      {"pitch", S::Vector, N::Float, 1, 1.0},
-      {"cur", S::Vector, N::Float, 1, 1.5},
-      {"reduction", S::Vector, N::Float, 1, 1.0},
-      {"gear", S::Vector, N::Float, 1, 1.0},
-      // Motor group of the card and Ethernet controllers.
-      {"motorcurrent", S::Vector, N::Float, 1, 1.5},
-      {"acceljerk", S::Vector, N::Float, 1, 0.0},
-      {"deceljerk", S::Vector, N::Float, 1, 0.0},
-      {"stopdeceljerk", S::Vector, N::Float, 1, 0.0},
-      {"calibrmvel", S::Vector, N::Float, 1, 10.0},
-      {"calibrmaccel", S::Vector, N::Float, 1, 0.1},
-      {"calibrmjerk", S::Vector, N::Float, 1, 0.0},
-      {"calibrmbspeed", S::Vector, N::Float, 1, 1.0},
-      {"joyvel", S::Vector, N::Float, 1, 10.0},
-      {"stopdecel", S::Vector, N::Float, 1, 0.1},
-      {"maxusercur", S::Vector, N::Float, 1, 1.5},
-      {"motormaxvel", S::Vector, N::Float, 1, 100.0},
-      {"motorstandforce", S::Vector, N::Float, 1, 0.0},
-      {"motorstandmoment", S::Vector, N::Float, 1, 0.0},
-      {"decel", S::Vector, N::Float, 1, 0.1},
-      {"gearnumerator", S::Vector, N::Int, 1, 100.0},
-      {"geardenominator", S::Vector, N::Int, 1, 100.0},
-      {"motorfielddir", S::Vector, N::Int, 1, 0.0},
-      {"motortype", S::Vector, N::Int, 1, 0.0},
-      {"joyenable", S::Vector, N::Bool, 1, 0.0},
-      {"swchange", S::Vector, N::Bool, 1, 0.0},
-      {"velfac", S::Vector, N::Float, 1, 1.0},
-      {"opfl", S::Vector, N::Float, 1, 0.0},
-      {"tvrf", S::Vector, N::Float, 1, 1.0},
-      {"stopaccel", S::Vector, N::Float, 1, 1.0},
-      {"speed", S::Vector, N::Float, 1, 0.0, false, false, 0, true},
-      {"caliboffset", S::Vector, N::Float, 1, 0.0},
-      {"rmoffset", S::Vector, N::Float, 1, 0.0},
-      {"bpzbl", S::Vector, N::Float, 1, 0.0},
-      {"ctrf", S::Vector, N::Float, 1, 1.0},
-      {"ctrs", S::Vector, N::Float, 1, 0.0},
-      {"twi", S::Vector, N::Float, 1, 0.0},
-      {"distance", S::Vector, N::Float, 1, 0.0},
-      {"tvrov", S::Vector, N::Float, 1, 10.0, false, false, 0, true},
-      {"tvroa", S::Vector, N::Float, 1, 0.1, false, false, 0, true},
-      {"tvropitch", S::Vector, N::Float, 1, 1.0, false, false, 0, true},
-      // Integer axis vectors.
-      {"tvr", S::Vector, N::Int, 1, 0.0},
-      {"joydir", S::Vector, N::Int, 1, 0.0},
-      {"encref", S::Vector, N::Int, 1, 0.0},
-      {"ctr", S::Vector, N::Int, 1, 0.0},
-      {"axisdir", S::Vector, N::Int, 1, 0.0},
-      {"caldir", S::Vector, N::Int, 1, 0.0},
-      {"curdelay", S::Vector, N::Int, 1, 0.0},
-      {"dim", S::Vector, N::Int, 1, 2.0},
-      {"ctrfmc", S::Vector, N::Int, 1, 0.0},
-      {"tvrout", S::Vector, N::Int, 1, 0.0, false, false, 0, true},
-      {"tvrores", S::Vector, N::Int, 1, 0.0, false, false, 0, true},
-      // Axis masks.
-      {"axis", S::Vector, N::Bool, 1, 1.0},
-      {"nosetlimit", S::Vector, N::Bool, 1, 0.0},
-      {"encmask", S::Vector, N::Bool, 1, 0.0},
-      {"enc", S::Vector, N::Bool, 1, 0.0},
-      {"needautokomm", S::Vector, N::Bool, 1, 0.0, true},
-      // Per axis groups ("!kw x v..." / "?kw x").
-      {"lim", S::AxisGroup, N::Float, 2, 0.0},
-      {"limctr", S::AxisGroup, N::Bool, 1, 0.0},
-      {"swact", S::AxisGroup, N::Bool, 3, 1.0},
-      {"swpol", S::AxisGroup, N::Bool, 3, 0.0},
-      {"encperiod", S::AxisGroup, N::Float, 1, 0.0},
-      // Single integers.
-      {"errorchannel", S::Scalar, N::Int, 1, 0.0},
-      {"delay", S::Scalar, N::Int, 1, 0.0},
-      {"snsf", S::Scalar, N::Int, 1, 0.0},
-      {"trigcount", S::Scalar, N::Int, 1, 0.0},
-      {"limmode", S::Scalar, N::Int, 1, 0.0},
-      {"ctrc", S::Scalar, N::Int, 1, 0.0},
-      {"ctrd", S::Scalar, N::Int, 1, 0.0},
-      {"ctrt", S::Scalar, N::Int, 1, 0.0},
-      {"calbspeed", S::Scalar, N::Int, 1, 10.0},
-      {"calrefspeed", S::Scalar, N::Int, 1, 10.0},
-      {"bpz", S::Scalar, N::Int, 1, 0.0},
-      {"joywindow", S::Scalar, N::Int, 1, 0.0},
-      {"oszidatasize", S::Scalar, N::Int, 1, 1000.0},
-      {"oszipretrigdata", S::Scalar, N::Int, 1, 0.0},
-      {"osziprescale", S::Scalar, N::Int, 1, 1.0},
-      {"xycomp", S::Scalar, N::Int, 1, 0.0},
-      {"trigm", S::Scalar, N::Int, 1, 0.0},
-      {"trigs", S::Scalar, N::Int, 1, 0.0},
-      {"securitystatus", S::Scalar, N::Int, 1, 0.0, true},
-      {"securityerror", S::Scalar, N::Int, 1, 0.0, true},
-      {"oszistatus", S::Scalar, N::Int, 1, 0.0, true},
-      // Switches.
-      {"sns", S::Scalar, N::Bool, 1, 0.0},
-      {"snsl", S::Scalar, N::Bool, 1, 0.0},
-      {"snsm", S::Scalar, N::Bool, 1, 0.0},
-      {"poscon", S::Scalar, N::Bool, 1, 0.0},
-      {"mtpatch", S::Scalar, N::Bool, 1, 0.0},
-      {"joyfilter", S::Scalar, N::Bool, 1, 0.0},
-      {"stoppol", S::Scalar, N::Bool, 1, 0.0},
-      {"joychangeaxis", S::Scalar, N::Bool, 1, 0.0},
-      {"pot", S::Scalar, N::Bool, 1, 0.0},
-      {"trig", S::Scalar, N::Bool, 1, 0.0},
-      {"ctrfm", S::Scalar, N::Bool, 1, 0.0},
-      {"oszienable", S::Scalar, N::Bool, 1, 0.0},
-      {"cts", S::Scalar, N::Bool, 1, 0.0},
-      // Single floats.
-      {"trigd", S::Scalar, N::Float, 1, 0.0},
-      {"bpztf", S::Scalar, N::Float, 1, 1.0},
-      // Indexed floats ("!kw n v" / "?kw n").
-      {"joyspeed", S::Indexed, N::Float, 8, 0.0, false, false, 0},
-      {"vlevel", S::Indexed, N::Float, 8, 0.0, false, false, 1},
-  };
-  return defs;
-}
 
 const std::map<std::string_view, EmuController::Handler>& EmuController::Handlers() {
   static const std::map<std::string_view, Handler> handlers = {
@@ -171,6 +51,7 @@ const std::map<std::string_view, EmuController::Handler>& EmuController::Handler
       {"anaout", &EmuController::CmdAnaOut},
       {"readsw", &EmuController::CmdReadSw},
       {"triga", &EmuController::CmdTrigA},
+      {"triga_two", &EmuController::CmdTrigATwo},
       {"snsp", &EmuController::CmdSnsP},
       {"snsa", &EmuController::CmdSnsA},
       {"snsc", &EmuController::CmdSnsC},
@@ -206,6 +87,7 @@ std::vector<std::string> EmuController::Keywords() {
   for (const auto& d : ParamDefs()) all.emplace_back(d.kw);
   for (const auto& [kw, h] : Handlers()) all.emplace_back(kw);
   std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());  // "speed" is both
   return all;
 }
 
@@ -215,26 +97,6 @@ EmuController::EmuController(EmuConfig config) : config_(std::move(config)) {
   configMaxAxis_ = axes_;
   ResetParams();
   savedParams_ = params_;
-}
-
-void EmuController::ResetParams() {
-  params_.clear();
-  for (const auto& d : ParamDefs()) {
-    std::size_t n = 1;
-    switch (d.shape) {
-      case Shape::Vector: n = 4; break;
-      case Shape::AxisGroup: n = 4 * static_cast<std::size_t>(d.width); break;
-      case Shape::Scalar: n = 1; break;
-      case Shape::Indexed: n = static_cast<std::size_t>(d.width); break;
-    }
-    params_[d.kw] = Param{&d, std::vector<double>(n, d.init)};
-  }
-  // Travel limits: the whole range until a range measurement sets them.
-  auto& lim = params_["lim"].values;
-  for (int i = 0; i < 4; ++i) {
-    lim[2 * i] = 0.0;
-    lim[2 * i + 1] = config_.travel;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -360,129 +222,6 @@ void EmuController::HandleBare(std::string_view line, std::vector<std::string>& 
     return;
   }
   error_ = kErrPrefix;
-}
-
-// ---------------------------------------------------------------------------
-// Generic parameters
-
-int EmuController::AxisOfLetter(std::string_view word, int& axis) const {
-  if (word.size() != 1) return kErrParamCount;
-  const auto idx = kAxisLetters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(word[0]))));
-  if (idx == std::string_view::npos) return kErrParamCount;
-  if (static_cast<int>(idx) >= axes_) return kErrAxis;
-  axis = static_cast<int>(idx);
-  return 0;
-}
-
-int EmuController::StoreValue(const ParamDef& def, std::string_view word, double& target) const {
-  if (def.num == Num::Float) {
-    auto v = ParseDouble(word);
-    if (!v) return kErrRange;
-    target = *v;
-    return 0;
-  }
-  auto v = ParseInt(word);
-  if (!v) return kErrRange;
-  if (def.num == Num::Bool && *v != 0 && *v != 1) return kErrRange;
-  target = static_cast<double>(*v);
-  return 0;
-}
-
-std::string EmuController::FormatParamValue(const ParamDef& def, double v) const {
-  if (def.num == Num::Float) return FormatNumber(v);
-  return std::to_string(static_cast<long long>(v));
-}
-
-int EmuController::HandleParam(Param& p, bool query, const Args& args, std::string& reply) {
-  const ParamDef& def = *p.def;
-  if (query && def.writeOnly) return kErrUnknown;
-  if (!query && def.readOnly) return kErrUnknown;
-  auto& values = p.values;
-  auto join = [&](std::size_t from, std::size_t count) {
-    std::string s;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i) s += ' ';
-      s += FormatParamValue(def, values[from + i]);
-    }
-    return s;
-  };
-
-  switch (def.shape) {
-    case Shape::Vector: {
-      const bool axisForm = !args.empty() && args[0].size() == 1 &&
-                            kAxisLetters.find(static_cast<char>(std::tolower(
-                                static_cast<unsigned char>(args[0][0])))) != std::string_view::npos;
-      if (query) {
-        if (args.empty()) {
-          reply = join(0, static_cast<std::size_t>(axes_));
-          return 0;
-        }
-        int axis = 0;
-        if (args.size() != 1) return kErrParamCount;
-        if (int e = AxisOfLetter(args[0], axis)) return e;
-        reply = join(static_cast<std::size_t>(axis), 1);
-        return 0;
-      }
-      if (axisForm) {
-        int axis = 0;
-        if (args.size() != 2) return kErrParamCount;
-        if (int e = AxisOfLetter(args[0], axis)) return e;
-        return StoreValue(def, args[1], values[static_cast<std::size_t>(axis)]);
-      }
-      const std::size_t limit = def.allowFour ? 4 : static_cast<std::size_t>(axes_);
-      if (args.empty() || args.size() > limit) return kErrParamCount;
-      std::array<double, 4> next{};
-      std::copy(values.begin(), values.begin() + 4, next.begin());
-      for (std::size_t i = 0; i < args.size(); ++i) {
-        if (int e = StoreValue(def, args[i], next[i])) return e;
-      }
-      std::copy(next.begin(), next.end(), values.begin());
-      return 0;
-    }
-    case Shape::AxisGroup: {
-      const auto w = static_cast<std::size_t>(def.width);
-      if (args.empty()) return kErrParamCount;
-      int axis = 0;
-      if (int e = AxisOfLetter(args[0], axis)) return e;
-      const std::size_t base = static_cast<std::size_t>(axis) * w;
-      if (query) {
-        if (args.size() != 1) return kErrParamCount;
-        reply = join(base, w);
-        return 0;
-      }
-      if (args.size() != 1 + w) return kErrParamCount;
-      std::vector<double> next(values.begin() + static_cast<std::ptrdiff_t>(base),
-                               values.begin() + static_cast<std::ptrdiff_t>(base + w));
-      for (std::size_t i = 0; i < w; ++i) {
-        if (int e = StoreValue(def, args[1 + i], next[i])) return e;
-      }
-      std::copy(next.begin(), next.end(), values.begin() + static_cast<std::ptrdiff_t>(base));
-      return 0;
-    }
-    case Shape::Scalar: {
-      if (query) {
-        if (!args.empty()) return kErrParamCount;
-        reply = join(0, 1);
-        return 0;
-      }
-      if (args.size() != 1) return kErrParamCount;
-      return StoreValue(def, args[0], values[0]);
-    }
-    case Shape::Indexed: {
-      if (args.empty()) return kErrParamCount;
-      auto idx = ParseInt(args[0]);
-      if (!idx || *idx < def.first || *idx >= def.first + def.width) return kErrRange;
-      const auto slot = static_cast<std::size_t>(*idx - def.first);
-      if (query) {
-        if (args.size() != 1) return kErrParamCount;
-        reply = join(slot, 1);
-        return 0;
-      }
-      if (args.size() != 2) return kErrParamCount;
-      return StoreValue(def, args[1], values[slot]);
-    }
-  }
-  return kErrUnknown;
 }
 
 // ---------------------------------------------------------------------------

@@ -143,9 +143,15 @@ class EmuController {
   };
 
   // A parameter kept by keyword. Its values: one per axis (vector), `width`
-  // per axis (axis group), one (scalar) or `width` (indexed from `first`).
-  enum class Shape { Vector, AxisGroup, Scalar, Indexed };
-  enum class Num { Float, Int, Bool };
+  // per axis (axis group), one (scalar), `width` indexed from `first`
+  // (indexed; a channel takes the word "c" before the index), or one per
+  // axis whose form without an axis letter reads the first axis and writes
+  // every axis (axis or scalar).
+  enum class Shape { Vector, AxisGroup, Scalar, Indexed, Channel, AxisOrScalar };
+  // Float: any number. Int: a 32-bit integer, one of `choices` when the
+  // parameter has them. Bool: 0 or 1. Text: one of `choices`, kept as its
+  // index and answered as its text.
+  enum class Num { Float, Int, Bool, Text };
   struct ParamDef {
     std::string_view kw;
     Shape shape;
@@ -156,6 +162,8 @@ class EmuController {
     bool writeOnly = false;
     int first = 0;            // first index of an indexed parameter
     bool allowFour = false;   // vector accepts four values on fewer axes
+    const std::vector<std::string>* choices = nullptr;
+    bool initByAxis = false;  // vector: axis i starts at i + 1 instead of init
   };
   struct Param {
     const ParamDef* def;
@@ -167,17 +175,20 @@ class EmuController {
   using Handler = int (EmuController::*)(bool query, const Args& args, std::string& reply,
                                          std::vector<std::string>& out);
 
-  // Keyword tables, received lines, parameters kept by keyword, identity,
-  // settings and run time (EmuController.cpp).
+  // Parameters kept by keyword (EmuParams.cpp).
   static const std::vector<ParamDef>& ParamDefs();
-  static const std::map<std::string_view, Handler>& Handlers();
   void ResetParams();
-  void HandleBare(std::string_view line, std::vector<std::string>& out);
-  void Fail(int number, int axis = 4);
   int AxisOfLetter(std::string_view word, int& axis) const;
   int HandleParam(Param& p, bool query, const Args& args, std::string& reply);
+  int HandleIndexed(Param& p, bool query, const Args& args, std::string& reply);
   int StoreValue(const ParamDef& def, std::string_view word, double& target) const;
   std::string FormatParamValue(const ParamDef& def, double v) const;
+
+  // Command table, received lines, identity, settings and run time
+  // (EmuController.cpp).
+  static const std::map<std::string_view, Handler>& Handlers();
+  void HandleBare(std::string_view line, std::vector<std::string>& out);
+  void Fail(int number, int axis = 4);
   int CmdSave(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdErr(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdVer(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
@@ -239,6 +250,8 @@ class EmuController {
 
   // Trigger, snapshots and oscilloscope (EmuScope.cpp).
   int CmdTrigA(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdTrigATwo(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int TrigAxis(int& axis, bool q, const Args& a, std::string& r);
   int CmdSnsP(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdSnsA(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdSnsC(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
@@ -301,7 +314,8 @@ class EmuController {
   std::array<std::string, 16> digFkt_{}, eDigFkt_{};
   std::array<int, 16> anaIn_{};
   std::array<int, 4> anaOut_{};
-  int trigAxis_ = 1;
+  int trigAxis_ = 1;     // axis of the trigger ("triga"), 1..4
+  int trigAxisTwo_ = 1;  // axis of the second trigger ("triga_two")
   std::vector<std::array<double, 4>> snapshots_;
   int osziTrigMode_ = 0, osziTrigSource_ = 0;
   std::array<int, 4> osziSignal_{};

@@ -10,17 +10,27 @@ namespace ortax::emu {
 // ---------------------------------------------------------------------------
 // Trigger and snapshots
 
-int EmuController::CmdTrigA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+// "?triga" / "!triga l": the axis of the trigger, "triga_two" that of the
+// second trigger.
+int EmuController::TrigAxis(int& axis, bool q, const Args& args, std::string& r) {
   if (q) {
     if (!args.empty()) return kErrParamCount;
-    r = std::string(1, kAxisLetters[static_cast<std::size_t>(trigAxis_ - 1)]);
+    r = std::string(1, kAxisLetters[static_cast<std::size_t>(axis - 1)]);
     return 0;
   }
   if (args.size() != 1) return kErrParamCount;
-  int axis = 0;
-  if (int e = AxisOfLetter(args[0], axis)) return e;
-  trigAxis_ = axis + 1;
+  int index = 0;
+  if (int e = AxisOfLetter(args[0], index)) return e;
+  axis = index + 1;
   return 0;
+}
+
+int EmuController::CmdTrigA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  return TrigAxis(trigAxis_, q, args, r);
+}
+
+int EmuController::CmdTrigATwo(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  return TrigAxis(trigAxisTwo_, q, args, r);
 }
 
 void EmuController::TakeSnapshot() {

@@ -107,6 +107,15 @@ void PrintHelp() {
       "Axis states (\"?sysstat\", \"?sysstat l\"): 6 ready, 5 power stage off,\n"
       "8 joystick, 9 calibrating, 15 changing, 1 not configured. Power stages\n"
       "(\"?pa\", \"?pa l\", \"!pa l v\", \"!pa v..\", \"!standby b\"): 1 on, 0 off, 2 soft off.\n"
+      "\n"
+      "Parameters are kept as written. Per axis: \"?kw\" (every axis), \"?kw l\",\n"
+      "\"!kw l v\", \"!kw v1 ..\"; groups per axis: \"!swact l a 0 b\", \"!swpol l a 0 b\",\n"
+      "\"!lim l min max\", \"!enctwoemphasispos l p1 p2\"; whole controller: \"?kw\",\n"
+      "\"!kw v\" (the triggers \"trig\" .. \"trigh\" and their \"_two\" forms, \"!triga l\");\n"
+      "by letter or number: \"?snssource L\", \"?axismap l\", \"?anaoutpreset c n\",\n"
+      "\"?digoutlinktosignal n\", \"?invertdigoutsignal n\". \"?speedcontn l\" and\n"
+      "\"?speedcontv l\" are read only. \"!joywindow v\" sets every axis, \"?joywindow\"\n"
+      "answers the first. A number that does not fit is refused (\"?err\" 5).\n"
       "\n");
   std::printf("%s\n", PtyServer::ControlHelp());
   std::printf("Keywords:");
