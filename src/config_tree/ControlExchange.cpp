@@ -739,6 +739,21 @@ struct TSnapShotExchange : TNodeExchange {
   }
 };
 
+// ---- snapshot sources: those of axes beyond the axis count are off ----
+
+struct TSnapShotSourceExchange : TNodeExchange {
+  TEntryResult Read(TControlNodeHooks& n) const override {
+    TNodeEntry& node = n.Node();
+    std::vector<const TTreeEntry*> off;
+    for (const auto& child : node)
+      if (!child->Enabled) off.push_back(child.get());
+    TEntryResult r = node.ReadChildNodes();
+    if (!r.Ok()) return r;
+    node.ClearModified(false);
+    return node.ReadLeaves(false, off);
+  }
+};
+
 // ---- contouring error supervision: written as a group, last first ----
 
 struct TContouringExchange : TNodeExchange {
@@ -821,6 +836,7 @@ const TNodeExchange* FindNodeExchange(const std::string& className) {
   static const TExtLoadExchange extLoad;
   static const TTriggerExchange trigger(""), triggerTwo("_two");
   static const TSnapShotExchange snapShot;
+  static const TSnapShotSourceExchange snapShotSource;
   static const TContouringExchange contouring;
   static const TSpeedReglerExchange speed;
   static const TCountExchange tvr(2, 2), motor(0, 1);
@@ -835,6 +851,7 @@ const TNodeExchange* FindNodeExchange(const std::string& className) {
       {"TTrigger", &trigger},
       {"TTriggerTwo", &triggerTwo},
       {"TSnapShot", &snapShot},
+      {"TSnapShotPosSource", &snapShotSource},
       {"TContouringErrorSupervision", &contouring},
       {"TSpeedRegler", &speed},
       {"TTVR_IN", &tvr},

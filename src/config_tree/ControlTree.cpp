@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "config_tree/StringEntry.h"
@@ -121,6 +122,13 @@ void BuildRows(TNodeEntry& node, const TNodeTable& table, const TTreeContext& co
       // default is its initial index, a safe combo's its safe value.
       const bool number = r.Kind == K::Int || r.Kind == K::IntNeg || r.Kind == K::Float;
       if (number && !r.Default.empty()) child->DefaultValue = r.Default;
+      // A new entry holds its default, or the value of its range nearest
+      // to 0, so that a tree never read still saves values it can load.
+      if (number && (r.Default.empty() || child->SetValueRaw(r.Default) != TValueError::None)) {
+        if (auto* f = dynamic_cast<TTreeEntryFloat*>(child.get())) f->Value = std::clamp(0.0, f->Min, f->Max);
+        if (auto* i = dynamic_cast<TTreeEntryInteger*>(child.get()))
+          i->Value = static_cast<int32_t>(std::clamp(0.0, std::ceil(i->Min), std::floor(i->Max)));
+      }
     }
     if ((r.When & kDisabledDC) && context.DC) child->SetEnabled(false);
     node.Add(std::move(child));
@@ -528,6 +536,10 @@ void TControlTree::ApplyAxisCount(int index) {
     axis.SetActive(on);
     if (on) axis.ApplyDimensionConversion();
   }
+  // The snapshot takes positions of the configured axes only.
+  if (TTreeEntry* snap = FindChild(*this, "TSnapShot"))
+    if (TTreeEntry* sources = FindChild(*snap, "TSnapShotPosSource"))
+      for (int i = 0; i < sources->Count(); ++i) sources->Child(i).SetEnabled(!HasAxes() || i <= index);
   if (OnChange) OnChange(*this);
 }
 

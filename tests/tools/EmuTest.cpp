@@ -58,7 +58,7 @@ TEST(EmuTest, AnswersQueriesOfAFreshController) {
       {"?anain c 7", "0"},
       {"?snsc", "0"},
       {"?triga", "x"},
-      {"?trigd", "0"},
+      {"?trigd", "1"},
       {"?oszitrigmode", "0 0"},
       {"?oszichansigsel", "0[x] 0[x] 0[x] 0[x]"},
       {"?oszichanscale 2", "$3FF0000000000000"},

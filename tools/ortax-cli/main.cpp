@@ -230,7 +230,9 @@ int RunParams(TVantikControl& api, const std::vector<std::string>& args) {
   for (const std::string& line : out) std::cout << line << "\n";
   if (ok) return 0;
   if (sub == "diff" && tool.Error.empty()) return 1;  // the two differ
-  std::cerr << "ortax-cli: params " << sub << ": " << tool.Error << "\n";
+  std::cerr << "ortax-cli: params " << sub << ": " << tool.Error;
+  if (tool.Code != 0) std::cerr << " (" << ResultText(tool.Code) << ")";
+  std::cerr << "\n";
   if (tool.Code != 0) return ExitCodeFor(tool.Code);
   return 65;
 }

@@ -178,7 +178,7 @@ class EmuController {
   // Parameters kept by keyword (EmuParams.cpp).
   static const std::vector<ParamDef>& ParamDefs();
   void ResetParams();
-  int AxisOfLetter(std::string_view word, int& axis) const;
+  int AxisOfLetter(std::string_view word, int& axis, bool anySlot = false) const;
   int HandleParam(Param& p, bool query, const Args& args, std::string& reply);
   int HandleIndexed(Param& p, bool query, const Args& args, std::string& reply);
   int StoreValue(const ParamDef& def, std::string_view word, double& target) const;

@@ -53,16 +53,16 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"accel", S::Vector, N::Float, 1, 0.1},
       {"pitch", S::Vector, N::Float, 1, 1.0},
       {"cur", S::Vector, N::Float, 1, 1.5},
-      {"reduction", S::Vector, N::Float, 1, 1.0},
+      {"reduction", S::Vector, N::Float, 1, 50.0},
       {"gear", S::Vector, N::Float, 1, 1.0},
       // Motor group of the card and Ethernet controllers.
       {"motorcurrent", S::Vector, N::Float, 1, 1.5},
-      {"acceljerk", S::Vector, N::Float, 1, 0.0},
-      {"deceljerk", S::Vector, N::Float, 1, 0.0},
-      {"stopdeceljerk", S::Vector, N::Float, 1, 0.0},
+      {"acceljerk", S::Vector, N::Float, 1, 1000.0},
+      {"deceljerk", S::Vector, N::Float, 1, 1000.0},
+      {"stopdeceljerk", S::Vector, N::Float, 1, 1000.0},
       {"calibrmvel", S::Vector, N::Float, 1, 10.0},
       {"calibrmaccel", S::Vector, N::Float, 1, 0.1},
-      {"calibrmjerk", S::Vector, N::Float, 1, 0.0},
+      {"calibrmjerk", S::Vector, N::Float, 1, 1000.0},
       {"calibrmbspeed", S::Vector, N::Float, 1, 1.0},
       {"joyvel", S::Vector, N::Float, 1, 10.0},
       {"stopdecel", S::Vector, N::Float, 1, 0.1},
@@ -99,7 +99,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"ctr", S::Vector, N::Int, 1, 0.0},
       {"axisdir", S::Vector, N::Int, 1, 0.0},
       {"caldir", S::Vector, N::Int, 1, 0.0},
-      {"curdelay", S::Vector, N::Int, 1, 0.0},
+      {"curdelay", S::Vector, N::Int, 1, 100.0},
       {"dim", S::Vector, N::Int, 1, 2.0},
       {"ctrfmc", S::Vector, N::Int, 1, 0.0},
       {"tvrout", S::Vector, N::Int, 1, 0.0, false, false, 0, true},
@@ -134,7 +134,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"osziprescale", S::Scalar, N::Int, 1, 1.0},
       {"xycomp", S::Scalar, N::Int, 1, 0.0},
       {"trigm", S::Scalar, N::Int, 1, 0.0},
-      {"trigs", S::Scalar, N::Int, 1, 0.0},
+      {"trigs", S::Scalar, N::Int, 1, 3.0},
       {"securitystatus", S::Scalar, N::Int, 1, 0.0, true},
       {"securityerror", S::Scalar, N::Int, 1, 0.0, true},
       {"oszistatus", S::Scalar, N::Int, 1, 0.0, true},
@@ -153,7 +153,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"oszienable", S::Scalar, N::Bool, 1, 0.0},
       {"cts", S::Scalar, N::Bool, 1, 0.0},
       // Single floats.
-      {"trigd", S::Scalar, N::Float, 1, 0.0},
+      {"trigd", S::Scalar, N::Float, 1, 1.0},
       {"bpztf", S::Scalar, N::Float, 1, 1.0},
       // Indexed floats ("!kw n v" / "?kw n").
       {"joyspeed", S::Indexed, N::Float, 8, 0.0, false, false, 0},
@@ -177,7 +177,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"motorload", S::Vector, N::Float, 1, 0.0},
       {"motormomentofinertia", S::Vector, N::Float, 1, 0.0},
       {"motorpolescale", S::Vector, N::Float, 1, 0.0},
-      {"motorpolepairs", S::Vector, N::Int, 1, 0.0},
+      {"motorpolepairs", S::Vector, N::Int, 1, 50.0},
       {"motorpolepairres", S::Vector, N::Int, 1, 500.0},
       {"motorcommutateangle", S::Vector, N::Int, 1, 0.0},
       {"motorbrake", S::Vector, N::Int, 1, 0.0},
@@ -187,8 +187,8 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"motortempsensorminimum", S::Vector, N::Int, 1, 0.0},
       {"motortempsensormaximum", S::Vector, N::Int, 1, 0.0},
       {"motorisquaretcheck", S::Vector, N::Bool, 1, 0.0},
-      {"motorpeakcurrent", S::Vector, N::Float, 1, 0.0},
-      {"motorpeakcurrenttime", S::Vector, N::Int, 1, 0.0},
+      {"motorpeakcurrent", S::Vector, N::Float, 1, 3.0},
+      {"motorpeakcurrenttime", S::Vector, N::Int, 1, 100.0},
       {"motortemptimeconstant", S::Vector, N::Float, 1, 0.0},
       // Encoders: kind codes (0: none), interfaces, directions and scales of
       // the position, commutation and second encoder.
@@ -280,7 +280,8 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       // "_two"), analogue presets ("c n"), digital output signals and their
       // inversion by signal number, room kinematics and hardware.
       {"snssource", S::Vector, N::Int, 1, 0.0},
-      {.kw = "axismap", .shape = S::Vector, .num = N::Int, .width = 1, .init = 0.0,
+      // The hardware's map has all four slots whatever the axis count.
+      {.kw = "axismap", .shape = S::Vector, .num = N::Int, .width = 1, .init = 0.0, .allowFour = true,
        .choices = &AxisNumberItems(), .initByAxis = true},
       {"trigsource", S::Scalar, N::Int, 1, 0.0},
       {"trigh", S::Scalar, N::Float, 1, 0.25},
@@ -337,11 +338,11 @@ void EmuController::ResetParams() {
 // ---------------------------------------------------------------------------
 // Generic forms
 
-int EmuController::AxisOfLetter(std::string_view word, int& axis) const {
+int EmuController::AxisOfLetter(std::string_view word, int& axis, bool anySlot) const {
   if (word.size() != 1) return kErrParamCount;
   const auto idx = kAxisLetters.find(static_cast<char>(std::tolower(static_cast<unsigned char>(word[0]))));
   if (idx == std::string_view::npos) return kErrParamCount;
-  if (static_cast<int>(idx) >= axes_) return kErrAxis;
+  if (!anySlot && static_cast<int>(idx) >= axes_) return kErrAxis;
   axis = static_cast<int>(idx);
   return 0;
 }
@@ -415,14 +416,14 @@ int EmuController::HandleParam(Param& p, bool query, const Args& args, std::stri
         }
         int axis = 0;
         if (args.size() != 1) return kErrParamCount;
-        if (int e = AxisOfLetter(args[0], axis)) return e;
+        if (int e = AxisOfLetter(args[0], axis, def.allowFour)) return e;
         reply = join(static_cast<std::size_t>(axis), 1);
         return 0;
       }
       if (axisForm) {
         int axis = 0;
         if (args.size() != 2) return kErrParamCount;
-        if (int e = AxisOfLetter(args[0], axis)) return e;
+        if (int e = AxisOfLetter(args[0], axis, def.allowFour)) return e;
         return StoreValue(def, args[1], values[static_cast<std::size_t>(axis)]);
       }
       const std::size_t limit = def.allowFour ? 4 : static_cast<std::size_t>(axes_);
