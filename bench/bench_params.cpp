@@ -75,6 +75,7 @@ const std::vector<std::string>& TreeQueries() {
 }
 
 void BM_ReadAllPCIeTree(benchmark::State& state) {
+  const size_t exchanges = TreeQueries().size();  // on a connection of its own, before this one
   TConnected c;
   if (!c.Ok) {
     state.SkipWithError("cannot connect to the emulator");
@@ -94,8 +95,8 @@ void BM_ReadAllPCIeTree(benchmark::State& state) {
       break;
     }
   }
-  state.counters["exchanges"] = static_cast<double>(TreeQueries().size());
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(TreeQueries().size()));
+  state.counters["exchanges"] = static_cast<double>(exchanges);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(exchanges));
 }
 BENCHMARK(BM_ReadAllPCIeTree)->UseRealTime()->Unit(benchmark::kMillisecond);
 
