@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -181,4 +182,174 @@ TEST(OrtaxCli, AnEthernetControllerThatAnswersLateIsAFailureNotAHang) {
   TRun r = RunCliInterrupted({"--tcp", "127.0.0.1:" + std::to_string(tcp.port()), "pos"}, 2000);
   ASSERT_NE(r.exitCode, -1) << "the client did not end: " << r.out;
   EXPECT_NE(r.exitCode, 0) << r.out;
+}
+
+namespace {
+
+// The command lines ("!...") the emulator received after `offset` bytes of
+// its log, without those every connection sends.
+std::vector<std::string> CommandsInLog(const std::string& log, size_t offset) {
+  std::vector<std::string> lines;
+  const std::string text = ortax::test::ReadFileBytes(log);
+  size_t pos = std::min(offset, text.size());
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t rx = line.find(" rx !");
+    if (rx == std::string::npos) continue;
+    const std::string command = line.substr(rx + 4);
+    if (command.rfind("!cts", 0) == 0 || command.rfind("!errorchannel", 0) == 0 ||
+        command.rfind("!autostatus", 0) == 0)
+      continue;
+    lines.push_back(command);
+  }
+  return lines;
+}
+
+size_t LogSize(const std::string& log) { return ortax::test::ReadFileBytes(log).size(); }
+
+int IndexOf(const std::vector<std::string>& lines, const std::string& line) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = ortax::test::ReadFileBytes(path), line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(OrtaxCliParams, ReadChangeOneValueWriteTheChangesCompareExportAndReplay) {
+  ortax::test::TempDir dir;
+  const std::string log = dir.file("emu.log");
+  EmuProcess emu({"--axes", "3", "--identity", "PE", "--log", log});
+  const std::string port = "--port " + emu.path() + " ";
+  TRun read = RunCli(port + "params read " + dir.file("p1.txt"));
+  ASSERT_EQ(read.exitCode, 0) << read.out;
+  std::string list = ortax::test::ReadFileBytes(dir.file("p1.txt"));
+  ASSERT_EQ(list.rfind("CONTROL-motortype=", 0), 0u) << list.substr(0, 200);
+
+  // One level-0 value changed: exactly its line goes out, no validation.
+  const std::string key = "CONTROL-TRotStepAxis(y)-TManualControl-TJoystick-MaxSpeed=";
+  const size_t at = list.find(key);
+  ASSERT_NE(at, std::string::npos);
+  list.replace(at + key.size(), list.find('\n', at) - at - key.size(), "7.5");
+  ortax::test::WriteFileBytes(dir.file("p2.txt"), list);
+  size_t offset = LogSize(log);
+  TRun write = RunCli(port + "params write " + dir.file("p2.txt") + " --changed");
+  ASSERT_EQ(write.exitCode, 0) << write.out;
+  EXPECT_EQ(CommandsInLog(log, offset), std::vector<std::string>{"!joyvel y 7.5"});
+
+  TRun same = RunCli(port + "params diff " + dir.file("p2.txt"));
+  EXPECT_EQ(same.exitCode, 0) << same.out;
+  EXPECT_EQ(same.out, "");
+  TRun differs = RunCli(port + "params diff " + dir.file("p1.txt"));
+  EXPECT_EQ(differs.exitCode, 1) << differs.out;
+  EXPECT_EQ(differs.out, key.substr(0, key.size() - 1) + ": controller \"7.5\", file \"10\"\n");
+
+  // The export, replayed line by line into a fresh controller, gives the same tree.
+  TRun exported = RunCli(port + "params export " + dir.file("setup.VKControl"));
+  ASSERT_EQ(exported.exitCode, 0) << exported.out;
+  EmuProcess fresh({"--axes", "3", "--identity", "PE"});
+  std::string replay = "--port " + fresh.path();
+  for (const std::string& line : FileLines(dir.file("setup.VKControl"))) replay += " send '" + line + "'";
+  TRun replayed = RunCli(replay);
+  ASSERT_EQ(replayed.exitCode, 0) << replayed.out;
+  TRun compared = RunCli("--port " + fresh.path() + " params diff " + dir.file("p2.txt"));
+  EXPECT_EQ(compared.exitCode, 0) << compared.out;
+}
+
+TEST(OrtaxCliParams, FullWriteAndExportGoThroughBothPassesForTheConfiguredAxes) {
+  ortax::test::TempDir dir;
+  const std::string log = dir.file("emu.log");
+  EmuProcess emu({"--axes", "2", "--identity", "PE", "--log", log});
+  const std::string port = "--port " + emu.path() + " ";
+  ASSERT_EQ(RunCli(port + "params read " + dir.file("p.txt")).exitCode, 0);
+
+  size_t offset = LogSize(log);
+  TRun write = RunCli(port + "params write " + dir.file("p.txt"));
+  ASSERT_EQ(write.exitCode, 0) << write.out;
+  const std::vector<std::string> sent = CommandsInLog(log, offset);
+  ASSERT_GE(sent.size(), 10u);
+  EXPECT_EQ(sent[0], "!pa x 0");
+  EXPECT_EQ(sent[1], "!pa y 0");
+  EXPECT_EQ(sent[sent.size() - 2].rfind("!pa x ", 0), 0u) << sent[sent.size() - 2];
+  EXPECT_EQ(sent.back().rfind("!pa y ", 0), 0u) << sent.back();
+  const int confX = IndexOf(sent, "!configurated x 1"), confY = IndexOf(sent, "!configurated y 1");
+  const int valid = IndexOf(sent, "!validconfig");
+  ASSERT_TRUE(confX > 0 && confY == confX + 1 && valid == confY + 1) << confX << " " << confY << " " << valid;
+  EXPECT_LT(IndexOf(sent, "!motortype x 0"), confX);
+  EXPECT_GT(IndexOf(sent, "!axis x 1"), valid);
+  EXPECT_EQ(ortax::test::ReadFileBytes(log).find("tx ERR"), std::string::npos) << "every line was taken";
+
+  TRun exported = RunCli(port + "params export " + dir.file("two.VKControl"));
+  ASSERT_EQ(exported.exitCode, 0) << exported.out;
+  const std::vector<std::string> lines = FileLines(dir.file("two.VKControl"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "!configmaxaxis 2");
+  int configurated = 0, validated = 0;
+  for (const std::string& l : lines) {
+    configurated += l.rfind("!configurated", 0) == 0;
+    validated += l == "!validconfig";
+  }
+  EXPECT_EQ(configurated, 2);
+  EXPECT_EQ(validated, 1);
+  const int exportValid = IndexOf(lines, "!validconfig");
+  EXPECT_EQ(IndexOf(lines, "!configurated x 1"), exportValid - 2);
+  EXPECT_EQ(IndexOf(lines, "!configurated y 1"), exportValid - 1);
+}
+
+TEST(OrtaxCliParams, BadFilesAndPathsAreRefusedWithTheirLinesAndNothingIsWritten) {
+  ortax::test::TempDir dir;
+  const std::string log = dir.file("emu.log");
+  EmuProcess emu({"--axes", "3", "--identity", "PE", "--log", log});
+  const std::string port = "--port " + emu.path() + " ";
+  ASSERT_EQ(RunCli(port + "params read " + dir.file("p.txt")).exitCode, 0);
+  std::string list = ortax::test::ReadFileBytes(dir.file("p.txt"));
+  const size_t lines = static_cast<size_t>(std::count(list.begin(), list.end(), '\n'));
+  list += "garbage\x01\xff\nCONTROL-Nope=3\nCONTROL-TRotStepAxis(x)-TCalibSetting-Jerk=-5\nCONTROL-TTrigger-axis=q";
+  ortax::test::WriteFileBytes(dir.file("bad.txt"), list);
+
+  size_t offset = LogSize(log);
+  TRun write = RunCli(port + "params write " + dir.file("bad.txt") + " --changed");
+  EXPECT_EQ(write.exitCode, 65) << write.out;
+  for (size_t n = lines + 1; n <= lines + 4; ++n)
+    EXPECT_NE(write.out.find("bad.txt:" + std::to_string(n) + ":"), std::string::npos) << n << "\n" << write.out;
+  EXPECT_NE(write.out.find("nothing was written"), std::string::npos) << write.out;
+  EXPECT_TRUE(CommandsInLog(log, offset).empty());
+
+  TRun missing = RunCli(port + "params read " + dir.file("no/such/dir/p.txt"));
+  EXPECT_EQ(missing.exitCode, 65) << missing.out;
+  TRun noEntry = RunCli(port + "params get CONTROL-Nope");
+  EXPECT_EQ(noEntry.exitCode, 65) << noEntry.out;
+  TRun badValue = RunCli(port + "params set 'CONTROL-TRotStepAxis(x)-DirChange' 7");
+  EXPECT_EQ(badValue.exitCode, 65) << badValue.out;
+  TRun usage = RunCli(port + "params write");
+  EXPECT_EQ(usage.exitCode, 64) << usage.out;
+
+  // get and set of one entry.
+  offset = LogSize(log);
+  TRun set = RunCli(port + "params set 'CONTROL-TRotStepAxis(x)-DirChange' 1");
+  ASSERT_EQ(set.exitCode, 0) << set.out;
+  const std::vector<std::string> sent = CommandsInLog(log, offset);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0], "!axisdir x 1");
+  EXPECT_EQ(sent.back(), "!validconfig");  // a level-2 entry: the configuration is validated
+  TRun get = RunCli(port + "params get 'CONTROL-TRotStepAxis(x)-DirChange'");
+  EXPECT_EQ(get.exitCode, 0) << get.out;
+  EXPECT_EQ(get.out, "1\n");
 }
