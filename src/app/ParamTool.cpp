@@ -33,6 +33,24 @@ std::map<std::string, std::string> AsMap(const TParamList& list) {
   return m;
 }
 
+// Leaves whose value (as the controller holds it) the entry would refuse
+// from a file.
+void NoteOutOfRange(const TTreeEntry& entry, std::vector<std::string>& notes) {
+  for (const auto& child : entry) {
+    const auto* axis = dynamic_cast<const TControlAxis*>(child.get());
+    if (axis && !axis->WithinAxisCount()) continue;
+    if (child->IsNode()) {
+      NoteOutOfRange(*child, notes);
+      continue;
+    }
+    const std::string raw = child->GetValueRaw();
+    const TValueError error = child->TestValue(raw, true);
+    if (error != TValueError::None && !raw.empty())
+      notes.push_back(child->GetPath() + ": the controller holds \"" + raw + "\" (" + ValueErrorText(error) +
+                      "); a file with this value cannot be loaded back");
+  }
+}
+
 }  // namespace
 
 int TParamTool::NodeCount() const { return CountNodes(*tree_); }
@@ -68,6 +86,7 @@ bool TParamTool::LoadFile(const std::string& fileName, TParamList& list) {
 
 bool TParamTool::Read(const std::string& fileName) {
   if (!ReadController()) return false;
+  NoteOutOfRange(*tree_, Notes);
   TParamList list;
   tree_->WriteValues(list);
   std::string error;

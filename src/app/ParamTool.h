@@ -25,6 +25,8 @@ class TParamTool {
   // failed (the entry's path included) and nothing was reported as done.
   // Findings in a file (bad lines, missing keys) go to `Notes`, one a line
   // with its line number.
+  // Values the controller holds outside an entry's range are saved as they
+  // are and noted.
   bool Read(const std::string& fileName);
   // Reads the controller first, loads the file over it, then writes: all of
   // it, or with `changedOnly` the entries whose value differs from the

@@ -352,4 +352,12 @@ TEST(OrtaxCliParams, BadFilesAndPathsAreRefusedWithTheirLinesAndNothingIsWritten
   TRun get = RunCli(port + "params get 'CONTROL-TRotStepAxis(x)-DirChange'");
   EXPECT_EQ(get.exitCode, 0) << get.out;
   EXPECT_EQ(get.out, "1\n");
+
+  // A value the controller holds outside the entry's range is saved as it is, with a note.
+  ASSERT_EQ(RunCli(port + "send '!curdelay x 0'").exitCode, 0);
+  TRun outside = RunCli(port + "params read " + dir.file("outside.txt"));
+  EXPECT_EQ(outside.exitCode, 0) << outside.out;
+  EXPECT_NE(outside.out.find("CONTROL-TRotStepAxis(x)-Current red. delay: the controller holds \"0\""),
+            std::string::npos)
+      << outside.out;
 }
