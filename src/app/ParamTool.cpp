@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include "app/VkParamChannel.h"
+#include "link/VantikGer.h"
+
 namespace ortax {
 
 namespace {
@@ -207,6 +210,30 @@ bool TParamTool::Set(const std::string& path, const std::string& value) {
   if (r.Ok()) return true;
   Error = "writing failed at " + DescribeResult(r);
   Code = r.Code;
+  return false;
+}
+
+bool ExportControllerConfiguration(TVkHandler& vk, const std::string& fileName, std::string& error) {
+  TVantikGer* api = vk.GetControl();
+  if (!api || !api->IsConnected()) {
+    error = "no controller is connected";
+    return false;
+  }
+  TConnectPars pars;
+  api->GetConnectPars(pars);
+  TVkParamChannel channel(vk);
+  TEntryResult made;
+  std::unique_ptr<TControlTree> tree =
+      CreateControlTreeFromController(channel, pars.ControllerType, pars.ControllerType, made);
+  if (!tree) {
+    error = made.Code == kTreeNoLink ? "this controller has no parameter tree"
+                                     : "the controller's axes could not be read (result " +
+                                           std::to_string(made.Code) + ")";
+    return false;
+  }
+  TParamTool tool(std::move(tree));
+  if (tool.Export(fileName)) return true;
+  error = tool.Error;
   return false;
 }
 

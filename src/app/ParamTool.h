@@ -62,4 +62,10 @@ class TParamTool {
   std::unique_ptr<TControlTree> tree_;
 };
 
+class TVkHandler;
+
+// The main window's export: the tree of the controller `vk` talks to, read
+// and recorded as a command file. False with the reason.
+bool ExportControllerConfiguration(TVkHandler& vk, const std::string& fileName, std::string& error);
+
 }  // namespace ortax

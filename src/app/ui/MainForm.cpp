@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,6 +52,7 @@
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/LanguageMenu.h"
+#include "app/ParamTool.h"
 #include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
@@ -251,12 +253,13 @@ void TMainForm::BuildMenus() {
   mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
-  for (QAction* a : {mnu_Config, mnu_ConfigExport, mnu_ConfigStore, mnu_Optimize, mnu_Trigger, mnu_Snapshot,
-                     mnu_JoystickConfig, mnu_FKeys, mnu_DigIO, mnu_UpdateExpress}) {
+  for (QAction* a : {mnu_Config, mnu_ConfigStore, mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig,
+                     mnu_FKeys, mnu_DigIO, mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
   connect(mnu_CalibConfig, &QAction::triggered, this, &TMainForm::Kalibriereinstellungen1Click);
   connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
+  connect(mnu_ConfigExport, &QAction::triggered, this, &TMainForm::mnu_ConfigExportClick);
 
   mnu_Optionen = NewMenu(MainMenu, "mnu_Optionen", "&Optionen", 1300);
   connect(mnu_Optionen, &QMenu::aboutToShow, this, &TMainForm::RefreshOptionChecks);
@@ -989,6 +992,30 @@ void TMainForm::mnu_ControllerInfoClick() {
   TVKInfoForm dlg(this);
   dlg.Api = Api_.get();
   dlg.ShowModal();
+}
+
+void TMainForm::mnu_ConfigExportClick() {
+  if (!Api_->IsConnected()) {
+    ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"), Message(303, "Keine Verbindung zur Steuerung."));
+    return;
+  }
+  QString name = QFileDialog::getSaveFileName(
+      this, QString(), Q(gd_.DataDir),
+      QStringLiteral("Vantik Konfigurations-Datei (*.VKControl);;Alle Dateien (*.*)"));
+  if (name.isEmpty()) return;
+  if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".VKControl");
+  // The export reads the whole tree: the position polling pauses meanwhile.
+  SuspendPosUpdate();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  const bool ok = ExportControllerConfiguration(CommandsPage->Wrapper(), name.toStdString(), error);
+  QApplication::restoreOverrideCursor();
+  ResumePosUpdate();
+  if (ok) {
+    ShowStatus(Message(1214, "Konfiguration exportieren") + QStringLiteral(": ") + name);
+    return;
+  }
+  ShowMessageBox(this, TBoxKind::Error, QStringLiteral("Ortax"), Q(error));
 }
 
 void TMainForm::SuspendPosUpdate() { RightPanel->SuspendPolling(); }

@@ -237,6 +237,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void mnu_InfoClick();
   void Kalibriereinstellungen1Click();
   void mnu_ControllerInfoClick();
+  void mnu_ConfigExportClick();
 
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;
