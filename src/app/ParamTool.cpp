@@ -108,6 +108,7 @@ bool TParamTool::Write(const std::string& fileName, bool changedOnly) {
     return false;
   }
   TEntryResult r;
+  Writing = true;
   if (changedOnly) {
     // What the controller holds decides what is a change.
     const std::map<std::string, std::string> old = AsMap(before);
@@ -206,6 +207,7 @@ bool TParamTool::Set(const std::string& path, const std::string& value) {
   leaf->SetValueRaw(value);
   if (leaf->GetValueRaw() == old) return true;  // the controller holds it already
   leaf->Modified = true;
+  Writing = true;
   const TEntryResult r = WriteChangedSequence(*tree_);
   if (r.Ok()) return true;
   Error = "writing failed at " + DescribeResult(r);

@@ -51,6 +51,8 @@ class TParamTool {
   // failure was a file's or an entry's.
   int32_t Code = 0;
   std::vector<std::string> Notes;
+  // A write sequence began: lines may have reached the controller.
+  bool Writing = false;
 
  private:
   bool ReadController();

@@ -230,6 +230,10 @@ void TVkHandler::WaitForConfirmation(TVantikGer& api, const std::string& command
     // reply is whatever the record held) is asked again.
     const std::string answer = TrimControl(reply);
     if (r == 0 && !answer.empty() && answer.find('0') == std::string::npos) return;
+    if (r == kErrAborted || (Aborted && Aborted())) {
+      result = kErrAborted;
+      return;
+    }
     if (Clock::now() - start > std::chrono::milliseconds(ValidWaitMs)) {
       result = kErrRead;
       return;

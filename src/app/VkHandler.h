@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -63,6 +64,9 @@ class TVkHandler {
   int32_t ValidPollMs = 50;
   int32_t SettleWaitMs = 30000;    // WaitAxesSettled
   int32_t SettlePollMs = 100;
+  // While it answers true, the confirmation wait after "!valid" ends at
+  // once with 4009 (aborted), as it does when a poll was aborted.
+  std::function<bool()> Aborted;
 
   // The API object (the main window's); null before it exists. The default
   // returns what SetControl stored.

@@ -1,11 +1,13 @@
 #include "app/VkParamChannel.h"
 
+#include "link/ApiTypes.h"
 #include "link/VantikGer.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
 
 int32_t TVkParamChannel::Query(const std::string& command, std::string& reply, int timeoutMs) {
+  if (Cancelled && Cancelled()) return kErrAborted;
   const int32_t code = vk_.Query(reply, command, timeoutMs);
   // A query the controller refuses is answered "ERR n": its error, not a value.
   int32_t n = 0;
@@ -16,7 +18,10 @@ int32_t TVkParamChannel::Query(const std::string& command, std::string& reply, i
   return code;
 }
 
-int32_t TVkParamChannel::Send(const std::string& line) { return vk_.Send(line); }
+int32_t TVkParamChannel::Send(const std::string& line) {
+  if (Cancelled && Cancelled()) return kErrAborted;
+  return vk_.Send(line);
+}
 
 bool TVkParamChannel::IsConnected() const {
   TVantikGer* api = vk_.GetControl();

@@ -38,6 +38,9 @@ class TVkParamChannel : public TParamChannel {
   bool StartRecording() override;
   bool StopRecording(const std::string& fileName, std::string& error) override;
 
+  // While it answers true, no query or line goes out: each answers 4009
+  // (aborted), so that a tree operation ends at its next exchange.
+  std::function<bool()> Cancelled;
   std::function<void(int)> OnDimensionWritten;
   std::function<void(const TTreeEntry&)> OnEntering;
 

@@ -188,6 +188,19 @@ TEST_F(VkHandlerTest, FailedConfirmationQueryIsNotAConfirmation) {
   EXPECT_EQ(vk.Send("!validconfig"), 4007);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_GE(api.Sent.size(), 3u);
+
+  // An abort ends the wait at once: by the hook, or by an aborted poll.
+  vk.ValidWaitMs = 60000;
+  api.Sent.clear();
+  api.Reply("?validconfig\r\n", {{0, "0"}});
+  vk.Aborted = [&] { return api.Sent.size() >= 3; };
+  EXPECT_EQ(vk.Send("!validconfig"), 4009);
+  EXPECT_EQ(api.Sent.size(), 3u);
+  vk.Aborted = nullptr;
+  api.Sent.clear();
+  api.Reply("?validconfig\r\n", {{0, "0"}, {4009, "", false}});
+  EXPECT_EQ(vk.Send("!validconfig"), 4009);
+  EXPECT_EQ(api.Sent.size(), 3u);
 }
 
 TEST_F(VkHandlerTest, ArrayOutputsStayInsideTheCallersArray) {

@@ -361,3 +361,14 @@ TEST(OrtaxCliParams, BadFilesAndPathsAreRefusedWithTheirLinesAndNothingIsWritten
             std::string::npos)
       << outside.out;
 }
+
+TEST(OrtaxCliParams, CtrlCDuringAWriteEndsItAndSaysWhatStays) {
+  ortax::test::TempDir dir;
+  // The controller takes long to confirm the new configuration.
+  EmuProcess emu({"--axes", "3", "--identity", "PE", "--valid-delay", "20000"});
+  ASSERT_EQ(RunCli("--port " + emu.path() + " params read " + dir.file("p.txt")).exitCode, 0);
+  TRun r = RunCliInterrupted({"--port", emu.path(), "params", "write", dir.file("p.txt")}, 2000);
+  ASSERT_NE(r.exitCode, -1) << "the client did not end: " << r.out;
+  EXPECT_EQ(r.exitCode, 109) << r.out;
+  EXPECT_NE(r.out.find("its power stages stay off until written again"), std::string::npos) << r.out;
+}

@@ -177,10 +177,13 @@ std::string FormatVector(const TAxisVector& v, int axes) {
 
 // "params ...": the parameter tree on the connected controller. Answers the
 // exit status.
-int RunParams(TVantikControl& api, const std::vector<std::string>& args) {
+int RunParams(TVantikControl& api, const std::vector<std::string>& args, const std::atomic<bool>& interrupted) {
   ortax::TVkHandler vk;
   vk.SetControl(&api);
   ortax::TVkParamChannel channel(vk);
+  // Ctrl+C ends the operation at its next exchange.
+  channel.Cancelled = [&interrupted] { return interrupted.load(); };
+  vk.Aborted = channel.Cancelled;
   ortax::TConnectPars cp;
   api.GetConnectPars(cp);
   ortax::TEntryResult made;
@@ -233,6 +236,10 @@ int RunParams(TVantikControl& api, const std::vector<std::string>& args) {
   std::cerr << "ortax-cli: params " << sub << ": " << tool.Error;
   if (tool.Code != 0) std::cerr << " (" << ResultText(tool.Code) << ")";
   std::cerr << "\n";
+  if (tool.Writing)
+    std::cerr << "ortax-cli: params " << sub << ": the lines sent before stay in the controller"
+              << (sub == "write" && args.size() == 2 ? "; its power stages stay off until written again" : "")
+              << "\n";
   if (tool.Code != 0) return ExitCodeFor(tool.Code);
   return 65;
 }
@@ -477,7 +484,7 @@ int main(int argc, char** argv) {
       r = api.GetStatusAxis(text);
       if (r == 0) std::cout << text << "\n";
     } else if (c.name == "params") {
-      const int code = RunParams(api, c.args);
+      const int code = RunParams(api, c.args, interrupted);
       api.Disconnect();
       endWatcher();
       return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
