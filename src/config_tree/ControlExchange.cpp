@@ -163,7 +163,7 @@ void LoadKey(TLoadContext& context, const std::string& key, TTreeEntry* entry) {
                   std::string(ValueErrorText(error)) + ": \"" + value + "\"; the value is kept");
     return;
   }
-  entry->SetValueRaw(value);
+  entry->LoadRaw(value);
   ++context.Report.Loaded;
 }
 
@@ -251,7 +251,7 @@ struct TCalibExchange : TNodeExchange {
       if (asker.GetName() == name) {
         const std::string value = list.Value(key);
         if (value.empty()) return 0;
-        return asker.SetValueRaw(value) == TValueError::None ? 0 : kTreeBadValue;
+        return asker.LoadRaw(value) == TValueError::None ? 0 : kTreeBadValue;
       }
     return 1;
   }
@@ -482,7 +482,7 @@ struct TEncoderTwoExchange : TNodeExchange {
       for (size_t i = 0; i < 2 && i < words.size(); ++i) {
         TTreeEntry* pos = FindChild(n.Node(), names[i]);
         if (pos && pos->TestValue(words[i], true) == TValueError::None) {
-          pos->SetValueRaw(words[i]);
+          pos->LoadRaw(words[i]);
           ++context.Report.Loaded;
         } else if (pos) {
           context.Issue(context.List.IndexOf("enctwoemphasispos"), "enctwoemphasispos",
@@ -675,9 +675,11 @@ struct TTriggerExchange : TNodeExchange {
       if (!TextOf(entry, value)) return {kTreeBadValue, entry};
       return SendDue(node, "!" + Kw(kw), entry, value, onlyModified);
     };
-    if (!(r = text("triga", "axis")).Ok() || !(r = text("trigs", "signalLength")).Ok() ||
-        !(r = text("trigd", "TrigDistance")).Ok())
+    // The axis goes out as its letter (the combo's item text).
+    if (TTreeEntryCombo* axis = Combo(node, "axis");
+        axis && !(r = SendDue(node, "!" + Kw("triga"), axis, axis->GetValueText(), onlyModified)).Ok())
       return r;
+    if (!(r = text("trigs", "signalLength")).Ok() || !(r = text("trigd", "TrigDistance")).Ok()) return r;
     if (TTreeEntryBlatt* mode = Leaf(node, "Trigmode");
         mode && !(r = SendDue(node, "!" + Kw("trigm"), mode, mode->GetValueRaw(), onlyModified)).Ok())
       return r;

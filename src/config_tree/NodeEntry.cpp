@@ -224,7 +224,7 @@ int TNodeEntry::LoadParamList(TLoadContext& context) {
       context.Issue(line, keyword, std::string(ValueErrorText(error)) + ": \"" + value + "\"; the value is kept");
       continue;
     }
-    child->SetValueRaw(value);
+    child->LoadRaw(value);
     ++context.Report.Loaded;
   }
   return withoutKeyword;

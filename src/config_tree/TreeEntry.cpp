@@ -94,13 +94,21 @@ void TTreeEntry::LoadValues(TLoadContext& context) {
         context.Issue(fromDefault ? -1 : line, path,
                       std::string(ValueErrorText(error)) + ": \"" + value + "\"; the value is kept");
       } else {
-        SetValueRaw(value);
+        LoadRaw(value);
         ++context.Report.Loaded;
         if (line < 0) context.Issue(-1, path, "missing in the list; the default \"" + value + "\" was set");
       }
     }
   }
   for (const auto& child : *this) child->LoadValues(context);
+}
+
+TValueError TTreeEntry::LoadRaw(std::string_view raw) {
+  const std::string old = GetValueRaw();
+  const TValueError error = SetValueRaw(raw);
+  if (auto* leaf = dynamic_cast<TTreeEntryBlatt*>(this); leaf && error == TValueError::None && GetValueRaw() != old)
+    leaf->Modified = true;
+  return error;
 }
 
 TLoadReport TTreeEntry::LoadValuesFromList(const TParamList& list) {
@@ -140,7 +148,7 @@ int TTreeEntry::LoadParam(const TParamList& list) {
   if (!rw_) return parent_ ? parent_->LoadParamUp(*this, list) : 1;
   const std::string value = list.Value(rw_->Keyword);
   if (value.empty()) return 0;
-  return SetValueRaw(value) == TValueError::None ? 0 : kTreeBadValue;
+  return LoadRaw(value) == TValueError::None ? 0 : kTreeBadValue;
 }
 
 int TTreeEntry::SaveParamUp(const TTreeEntry&, TParamList&) { return 1; }

@@ -95,6 +95,10 @@ class TTreeEntry : public TBCollection<TTreeEntry> {
   virtual TValueError SetValueRaw(std::string_view raw) { return TValueError::None; }
   virtual std::string GetValueText() const { return GetValueRaw(); }
   virtual TValueError SetValueText(std::string_view text) { return SetValueRaw(text); }
+  // A value from a list: SetValueRaw, and a leaf whose value changed is
+  // marked modified (so that a write of the changes sends what a load
+  // changed, combos included).
+  TValueError LoadRaw(std::string_view raw);
   // Checks a value for loading: parse, range and item; `raw` selects the
   // raw form.
   virtual TValueError TestValue(std::string_view value, bool raw) const { return TValueError::None; }

@@ -1,0 +1,142 @@
+// The controller tree against the emulated controller in this process:
+// the lines the controller receives and what it holds afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EmuController.h"
+#include "config_tree/ControlSequences.h"
+
+namespace ortax {
+namespace {
+
+// A channel straight into the emulated controller; every received line is
+// kept (the emulator's log of received lines).
+class TEmuChannel : public TParamChannel {
+ public:
+  explicit TEmuChannel(int axes) : ctl_(Config(axes)) {}
+
+  int32_t Query(const std::string& command, std::string& reply, int) override {
+    std::vector<std::string> out;
+    ctl_.HandleLine(command, out);
+    if (out.empty()) return 4007;
+    reply = out.front();
+    return reply.rfind("ERR", 0) == 0 ? 4100 + std::stoi(reply.substr(4)) : 0;
+  }
+  int32_t Send(const std::string& line) override {
+    Received.push_back(line);
+    std::vector<std::string> out;
+    ctl_.HandleLine(line, out);
+    std::vector<std::string> err;
+    ctl_.HandleLine("?err", err);
+    return !err.empty() && err.front() != "0" ? 4100 + std::stoi(err.front()) : 0;
+  }
+  std::string Ask(const std::string& query) {
+    std::string reply;
+    Query(query, reply, 1000);
+    return reply;
+  }
+
+  std::vector<std::string> Received;
+
+ private:
+  static emu::EmuConfig Config(int axes) {
+    emu::EmuConfig c;
+    c.axes = axes;
+    c.validDelayMs = 0;
+    return c;
+  }
+  emu::EmuController ctl_;
+};
+
+std::unique_ptr<TControlTree> Read(TEmuChannel& emu) {
+  TEntryResult r;
+  auto tree = CreateControlTreeFromController(emu, 9, 9, r);
+  EXPECT_TRUE(tree) << r.Code;
+  if (!tree) return nullptr;
+  r = tree->ReadAll();
+  EXPECT_TRUE(r.Ok()) << DescribeResult(r);
+  return tree;
+}
+
+TEST(EmuExchange, AKeywordListFromXLoadedIntoZChangesOnlyZOnTheController) {
+  TEmuChannel emu(3);
+  for (const char* line : {"!joyvel x 12.5", "!swpol x 1 0 0", "!caldir x 1", "!enctype x 2", "!lim x -5 250"})
+    ASSERT_EQ(emu.Send(line), 0) << line;
+  auto tree = Read(emu);
+  ASSERT_TRUE(tree);
+  TParamList fromX;
+  tree->GetAxisByIndex(0)->SaveParamList(fromX);
+
+  const std::string yBefore = emu.Ask("?joyvel y");
+  ASSERT_TRUE(LoadAxisParamList(*tree, 2, fromX).Clean());
+  emu.Received.clear();
+  const TEntryResult r = WriteChangedSequence(*tree, {200, 5});
+  ASSERT_TRUE(r.Ok()) << DescribeResult(r);
+  ASSERT_FALSE(emu.Received.empty());
+  for (const std::string& line : emu.Received) {
+    const bool forZ = line.find(" z ") != std::string::npos || line.ends_with(" z");
+    EXPECT_TRUE(forZ || line.rfind("!valid", 0) == 0) << line;
+  }
+  EXPECT_EQ(emu.Ask("?joyvel z"), emu.Ask("?joyvel x"));
+  EXPECT_EQ(emu.Ask("?swpol z"), emu.Ask("?swpol x"));
+  EXPECT_EQ(emu.Ask("?caldir z"), "1");
+  EXPECT_EQ(emu.Ask("?enctype z"), "2");
+  EXPECT_EQ(emu.Ask("?lim z"), emu.Ask("?lim x"));
+  EXPECT_EQ(emu.Ask("?joyvel y"), yBefore);
+
+  // Read back, z holds what x holds.
+  auto again = Read(emu);
+  ASSERT_TRUE(again);
+  TParamList x, z;
+  again->GetAxisByIndex(0)->SaveParamList(x);
+  again->GetAxisByIndex(2)->SaveParamList(z);
+  EXPECT_EQ(z.Text(), x.Text());
+}
+
+TEST(EmuExchange, PackedValuesReadAndWriteTheirEntries) {
+  TEmuChannel emu(2);
+  for (const char* line : {"!swact y 1 0 0", "!swpol y 0 0 1", "!enctype y 7", "!enctoaxis y 3", "!limctr y 2",
+                           "!trigm 14", "!triga y", "!minextload x 1500"})
+    ASSERT_EQ(emu.Send(line), 0) << line;
+  auto tree = Read(emu);
+  ASSERT_TRUE(tree);
+  const auto raw = [&](const std::string& path) {
+    for (TTreeEntry* e = tree.get(); e;) {
+      if (e->GetPath() == path) return e->GetValueRaw();
+      TTreeEntry* next = nullptr;
+      for (const auto& child : *e)
+        if (path.rfind(child->GetPath(), 0) == 0) next = child.get();
+      e = next;
+    }
+    return std::string("<none>");
+  };
+  const std::string y = "CONTROL-TRotStepAxis(y)-";
+  EXPECT_EQ(raw(y + "TCalibSetting-LimitSwitchMin0"), "1");
+  EXPECT_EQ(raw(y + "TCalibSetting-LimitSwitchMax0"), "0");
+  EXPECT_EQ(raw(y + "TCalibSetting-LimitSwitchMinPol"), "0");
+  EXPECT_EQ(raw(y + "TCalibSetting-LimitSwitchMaxPol"), "1");
+  EXPECT_EQ(raw(y + "TEncoder-vorhanden"), "1");
+  EXPECT_EQ(raw(y + "TEncoder-EncoderKind"), "6");  // code 7 on a rotary axis
+  EXPECT_EQ(raw(y + "TEncoder-EncoderInterface"), "3");
+  EXPECT_EQ(raw(y + "TSoftlim-Active"), "2");
+  EXPECT_EQ(raw("CONTROL-TTrigger-Trigmode"), "14");
+  EXPECT_EQ(raw("CONTROL-TTrigger-SpecialFunct"), "2");
+  EXPECT_EQ(raw("CONTROL-TTrigger-Polarity"), "0");
+  EXPECT_EQ(raw("CONTROL-TTrigger-Direction"), "2");
+  EXPECT_EQ(raw("CONTROL-TTrigger-axis"), "1");
+
+  // Written back in full, the controller holds the same packed values.
+  emu.Received.clear();
+  const TEntryResult full = WriteFullSequence(*tree, {200, 5});
+  ASSERT_TRUE(full.Ok()) << DescribeResult(full) << " after " << emu.Received.back();
+  EXPECT_EQ(emu.Ask("?swact y"), "1 0 0");
+  EXPECT_EQ(emu.Ask("?swpol y"), "0 0 1");
+  EXPECT_EQ(emu.Ask("?enctype y"), "7");
+  EXPECT_EQ(emu.Ask("?trigm"), "14");
+  EXPECT_EQ(emu.Ask("?triga"), "y");
+}
+
+}  // namespace
+}  // namespace ortax
