@@ -22,7 +22,35 @@ TEntryResult SendConfigurated(TControlTree& tree, TParamChannel& channel) {
   return {};
 }
 
+// Modified leaves with a safe value (the power stages) of the configured
+// axes: the passes skip them.
+void CollectModifiedSafeLeaves(TTreeEntry& entry, std::vector<TTreeEntryBlatt*>& leaves) {
+  for (const auto& child : entry) {
+    if (auto* axis = dynamic_cast<TControlAxis*>(child.get()); axis && !axis->WithinAxisCount()) continue;
+    if (auto* leaf = dynamic_cast<TTreeEntryBlatt*>(child.get())) {
+      if (leaf->Modified && !leaf->SafeValue.empty() && leaf->Enabled && !leaf->ReadOnly &&
+          !leaf->GetKeywordWithSuffix().empty())
+        leaves.push_back(leaf);
+    } else {
+      CollectModifiedSafeLeaves(*child, leaves);
+    }
+  }
+}
+
 }  // namespace
+
+// The two passes of a write of the changes with the validation between.
+static TEntryResult WriteChangedPasses(TControlTree& tree, int& maxLevel, const TValidateTiming& timing) {
+  TEntryResult r = tree.WriteAll(true, maxLevel, true);
+  if (!r.Ok()) return r;
+  if (maxLevel >= 2) {
+    if (const int32_t c = Validate(tree, 2, 0, timing); c != kTreeOk) return {c, &tree};
+  } else if (maxLevel == 1) {
+    for (int n = 1; n <= tree.AxisCount(); ++n)
+      if (const int32_t c = Validate(tree, 1, n, timing); c != kTreeOk) return {c, tree.GetAxisByIndex(n - 1)};
+  }
+  return tree.WriteAll(false, maxLevel, true);
+}
 
 int32_t Validate(TControlTree& tree, int level, int axis, const TValidateTiming& timing) {
   TParamChannel* channel = tree.Channel();
@@ -62,16 +90,20 @@ TEntryResult WriteFullSequence(TControlTree& tree, const TValidateTiming& timing
 }
 
 TEntryResult WriteChangedSequence(TControlTree& tree, const TValidateTiming& timing) {
+  // A changed power stage goes out last, after the new parameters; one the
+  // operator did not change is left as the controller has it.
+  std::vector<TTreeEntryBlatt*> safeLeaves;
+  CollectModifiedSafeLeaves(tree, safeLeaves);
   int maxLevel = 0;
-  TEntryResult r = tree.WriteAll(true, maxLevel, true);
+  TEntryResult r = WriteChangedPasses(tree, maxLevel, timing);
   if (!r.Ok()) return r;
-  if (maxLevel >= 2) {
-    if (const int32_t c = Validate(tree, 2, 0, timing); c != kTreeOk) return {c, &tree};
-  } else if (maxLevel == 1) {
-    for (int n = 1; n <= tree.AxisCount(); ++n)
-      if (const int32_t c = Validate(tree, 1, n, timing); c != kTreeOk) return {c, tree.GetAxisByIndex(n - 1)};
+  TParamChannel* channel = tree.Channel();
+  for (TTreeEntryBlatt* leaf : safeLeaves) {
+    if (!channel) return {kTreeNoLink, leaf};
+    const int32_t c = channel->Send("!" + leaf->GetKeywordWithSuffix() + " " + leaf->GetValueRaw());
+    if (c != kTreeOk) return {c, leaf};
   }
-  return tree.WriteAll(false, maxLevel, true);
+  return {};
 }
 
 bool RecordConfiguration(TControlTree& tree, const std::string& fileName, std::string& error) {

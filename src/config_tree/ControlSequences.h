@@ -36,7 +36,8 @@ int32_t Validate(TControlTree& tree, int level, int axis, const TValidateTiming&
 TEntryResult WriteFullSequence(TControlTree& tree, const TValidateTiming& timing = {});
 // Write the changes: the configuration pass of the modified entries, the
 // validation their levels need (2: the configuration, 1: the parameters of
-// each configured axis, 0: none), the normal pass of the modified entries.
+// each configured axis, 0: none), the normal pass of the modified entries,
+// and last the changed power stages of the configured axes.
 TEntryResult WriteChangedSequence(TControlTree& tree, const TValidateTiming& timing = {});
 
 // The configuration as a command file ("*.VKControl"): "!configmaxaxis n",

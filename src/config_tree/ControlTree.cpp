@@ -250,6 +250,11 @@ void TControlEncoderNode::ApplyKind() {
   const int index = kind->GetItemIndex();
   if (linearAxis) {
     if (index > 3) kind->ItemIndex = 0;
+    // A linear encoder has a pole pitch only.
+    if (TTreeEntry* poles = FindChild(*this, "Polpaarzahl"); poles && poles->Enabled) {
+      poles->SetEnabled(false);
+      if (OnChange) OnChange(*this);
+    }
     return;
   }
   if (!Active) return;
@@ -278,8 +283,11 @@ void TControlEncoderNode::LoadValues(TLoadContext& context) {
 void TControlTriggerNode::ComputeTrigmode() {
   auto* mode = dynamic_cast<TTreeEntryInteger*>(FindChild(*this, "Trigmode"));
   if (!mode) return;
-  mode->Value = ComboIndex(FindChild(*this, "Direction"), 0) + 3 * ComboIndex(FindChild(*this, "Polarity"), 0) +
-                6 * ComboIndex(FindChild(*this, "SpecialFunct"), 0);
+  const int value = ComboIndex(FindChild(*this, "Direction"), 0) + 3 * ComboIndex(FindChild(*this, "Polarity"), 0) +
+                    6 * ComboIndex(FindChild(*this, "SpecialFunct"), 0);
+  // The controller gets the combos as Trigmode: a change of them is one of it.
+  if (value != mode->Value) mode->Modified = true;
+  mode->Value = value;
 }
 
 void TControlTriggerNode::ApplyTrigmode() {

@@ -54,7 +54,7 @@ const TValidateTiming kQuick{200, 5};
 // A change as the operator makes it (a combo through its item index).
 void Change(TTreeEntry& entry, const std::string& value) {
   if (auto* combo = dynamic_cast<TTreeEntryCombo*>(&entry))
-    combo->SetItemIndex(std::stoi(value));
+    ASSERT_TRUE(combo->EditorChanged(std::stoi(value))) << entry.GetPath();
   else
     ASSERT_EQ(entry.SetValueText(value), TValueError::None) << entry.GetPath();
 }
@@ -69,6 +69,10 @@ TEST(TreeWrite, ChangesOnlySendWhatChangedAndTheValidationItsLevelNeeds) {
       {"TLinStepAxis(x)-TManualControl-TJoystick-Richtungsumkehr", "1", {"="}},
       {"TLinStepAxis(y)-TSpeedLimits-MonitoringVelFilter", "7", {"=", "!validpar x", "!validpar y"}},
       {"TLinStepAxis(x)-DirChange", "1", {"=", "!validconfig", "<clear input>"}},
+      // A power stage goes out as it is, after the passes; the others stay.
+      {"TLinStepAxis(y)-powerAmplifier", "2", {"="}},
+      // The trigger's combos reach the controller as its Trigmode.
+      {"TTrigger-Polarity", "1", {"!trigm 3"}},
   };
   for (const Case& c : cases) {
     TwoAxes t;
