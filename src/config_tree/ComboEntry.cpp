@@ -172,6 +172,7 @@ int TTreeEntryStringCombo::Find(std::string_view text) const {
 }
 
 TValueError TTreeEntryStringCombo::SetValueText(std::string_view text) {
+  if (TrimBlanks(text).empty()) return TValueError::None;  // as every combo: no change
   const int index = Find(text);
   if (index < 0) return TValueError::UnknownItem;
   StoreIndex(index);
@@ -197,6 +198,7 @@ std::string TTreeEntryComboTranslationList::GetValueRaw() const {
 }
 
 TValueError TTreeEntryComboTranslationList::SetValueText(std::string_view text) {
+  if (TrimBlanks(text).empty()) return TValueError::None;  // as every combo: no change
   const auto it = std::find(Values.begin(), Values.end(), text);
   if (it == Values.end()) return TValueError::UnknownItem;
   StoreIndex(static_cast<int>(it - Values.begin()));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "config_tree/ControlTree.h"
 #include "config_tree/StringEntry.h"
@@ -40,10 +41,13 @@ int32_t QueryText(TTreeEntry& from, const std::string& keyword, std::string& rep
   return code;
 }
 
-int32_t QueryInt(TTreeEntry& from, const std::string& keyword, int& value) {
+// An empty reply gives no value: the entries stay as they are.
+int32_t QueryInt(TTreeEntry& from, const std::string& keyword, std::optional<int>& value) {
+  value.reset();
   std::string reply;
   if (const int32_t code = QueryText(from, keyword, reply); code != kTreeOk) return code;
   int32_t v = 0;
+  if (reply.empty()) return kTreeOk;
   if (!TryParseInt32(reply, v)) return kTreeBadReply;
   value = v;
   return kTreeOk;
@@ -287,14 +291,14 @@ struct TEncoderExchange : TNodeExchange {
     TEntryResult r = node.ReadChildNodes();
     if (!r.Ok()) return r;
     node.ClearModified(false);
-    int code = 0;
+    std::optional<int> code;
     if (const int32_t c = QueryInt(node, "enctype", code); c != kTreeOk) return {c, Kind(node)};
-    TakeCode(node, code);
-    if (code >= 1) {
-      int iface = 0;
+    if (code) TakeCode(node, *code);
+    if (code && *code >= 1) {
+      std::optional<int> iface;
       TTreeEntryBlatt* ifaceEntry = Leaf(node, "EncoderInterface");
       if (const int32_t c = QueryInt(node, "enctoaxis", iface); c != kTreeOk) return {c, ifaceEntry};
-      if (iface > 0 && !(r = Take(ifaceEntry, std::to_string(iface))).Ok()) return r;
+      if (iface && *iface > 0 && !(r = Take(ifaceEntry, std::to_string(*iface))).Ok()) return r;
     }
     for (const char* name : {"Richtungsumkehr", "Referenzmarke", "Referenzmarkenpolaritaet"})
       if (!(r = ReadLeaf(Leaf(node, name))).Ok()) return r;
@@ -397,10 +401,10 @@ struct TKommEncoderExchange : TNodeExchange {
     TEntryResult r = n.GenericReadAll();
     if (!r.Ok()) return r;
     TTreeEntryCombo* kind = Combo(n.Node(), "EncoderKind");
-    int code = 0;
+    std::optional<int> code;
     if (const int32_t c = QueryInt(n.Node(), "komm_enctype", code); c != kTreeOk) return {c, kind};
-    if (code > 0 && kind) {
-      kind->SetItemIndex(Index(code));
+    if (code && *code > 0 && kind) {
+      kind->SetItemIndex(Index(*code));
       kind->Modified = false;
     }
     return {};
@@ -501,9 +505,9 @@ struct TSoftlimExchange : TNodeExchange {
     TEntryResult r = n.GenericReadAll();
     if (!r.Ok()) return r;
     TTreeEntryBlatt* active = Leaf(n.Node(), "Active");
-    int value = 0;
+    std::optional<int> value;
     if (const int32_t c = QueryInt(n.Node(), "limctr", value); c != kTreeOk) return {c, active};
-    if (!(r = Take(active, std::to_string(value))).Ok()) return r;
+    if (value && !(r = Take(active, std::to_string(*value))).Ok()) return r;
     if (active) active->Modified = false;
     return {};
   }
@@ -576,12 +580,12 @@ struct TExtLoadExchange : TNodeExchange {
     if (!r.Ok()) return r;
     for (const auto& [kw, name] : kKeys) {
       TTreeEntryFloat* load = Float(n.Node(), name);
-      int grams = 0;
+      std::optional<int> grams;
       if (const int32_t c = QueryInt(n.Node(), kw, grams); c != kTreeOk) return {c, load};
-      if (!load) continue;
-      const TValueError error = load->TestValue(FormatGeneral(grams / 1000.0), true);
+      if (!load || !grams) continue;
+      const TValueError error = load->TestValue(FormatGeneral(*grams / 1000.0), true);
       if (error != TValueError::None) return {kTreeBadReply, load};
-      load->SetValue(grams / 1000.0);
+      load->SetValue(*grams / 1000.0);
       load->Modified = false;
     }
     return {};
@@ -629,9 +633,9 @@ struct TTriggerExchange : TNodeExchange {
     auto* trigger = dynamic_cast<TControlTriggerNode*>(&node);
     const auto readInt = [&](const char* kw, const char* name) -> TEntryResult {
       TTreeEntry* entry = FindChild(node, name);
-      int value = 0;
+      std::optional<int> value;
       if (const int32_t c = QueryInt(node, Kw(kw), value); c != kTreeOk) return {c, entry};
-      return Take(entry, std::to_string(value));
+      return value ? Take(entry, std::to_string(*value)) : TEntryResult{};
     };
     const auto readText = [&](const char* kw, const char* name) -> TEntryResult {
       TTreeEntry* entry = FindChild(node, name);
@@ -825,7 +829,7 @@ bool ParseIntVector(std::string_view reply, std::array<int, 4>& values) {
     values[i] = number ? v : 0;
     any = any || number;
   }
-  return any;
+  return any || words.empty();
 }
 
 const TNodeExchange* FindNodeExchange(const std::string& className) {

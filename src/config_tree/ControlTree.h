@@ -185,7 +185,8 @@ double NumberOf(const TTreeEntry* entry);
 // The item index of a combo entry; `absent` when it is none.
 int ComboIndex(const TTreeEntry* entry, int absent);
 // A vector reply of the controller: four integers, words that are no
-// number count 0 (as do missing ones). False when no word is a number.
+// number count 0 (as do missing ones; an empty reply is four zeros). False
+// when there are words and none is a number.
 bool ParseIntVector(std::string_view reply, std::array<int, 4>& values);
 
 // The controller type combo: it takes only the indexes 9 and 10.

@@ -5,6 +5,7 @@
 
 #include "config_tree/ValueEntry.h"
 #include "settings/Language.h"
+#include "settings/Numbers.h"
 #include "settings/MyIniFile.h"
 
 namespace ortax {
@@ -60,6 +61,8 @@ TEntryResult TNodeEntry::ReadLeaves(bool activating, const std::vector<const TTr
     std::string reply;
     const int32_t code = channel->Query("?" + keyword, reply, kTreeQueryTimeoutMs);
     if (code != kTreeOk) return {code, leaf};
+    // A query without a reply leaves the entry as it is.
+    if (TrimBlanks(reply).empty()) continue;
     if (leaf->SetValueText(reply) != TValueError::None) return {kTreeBadReply, leaf};
     if (activating) leaf->Modified = false;
   }

@@ -1,5 +1,7 @@
 #include "config_tree/TreeEntry.h"
 
+#include "settings/Numbers.h"
+
 #include <stdexcept>
 
 #include "config_tree/NodeEntry.h"
@@ -123,6 +125,7 @@ int32_t TTreeEntry::ReadFromController(const std::string& extra) {
   std::string reply;
   const int32_t code = SendQuery("?" + rw_->Keyword + extra, reply);
   if (code != kTreeOk) return code;
+  if (TrimBlanks(reply).empty()) return kTreeOk;  // no reply: the entry stays as it is
   return SetValueText(reply) == TValueError::None ? kTreeOk : kTreeBadReply;
 }
 

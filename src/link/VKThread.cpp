@@ -15,6 +15,7 @@
 #include "models/ReplyParser.h"
 #include "models/st_ger.h"
 #include "settings/Numbers.h"
+#include "transport/if_Demo.h"
 #include "transport/ThreadHandler.h"
 #include "transport/TransportFactory.h"
 #include "transport/if_PP.h"
@@ -571,15 +572,16 @@ void TVantikCommThread::LogConnectLine(const TConnectPars& p) {
 }
 
 void TVantikCommThread::ConnectDemo(const TConnectPars& p) {
-  // No controller at all: the base transport, which sends and reads
-  // nothing, and the simulated controller with four axes. The operator's
+  // No controller at all: the demonstration line, which keeps what is
+  // written to it and answers it back, and the simulated controller with
+  // four axes. The operator's
   // notice reaches the application through the log's last-error text,
   // which the API object hands to its notification callback (5147).
   if (log_) {
     log_->AddLine("*** Demo-Modus aktiviert !! ***");
     log_->AddError("Demo-Modus aktiviert !!");
   }
-  auto port = std::make_unique<TIFACE_GER>(owner_, threads_);
+  auto port = std::make_unique<TIFACE_Demo>(owner_, threads_);
   auto model = CreateControllerModel("Tst_Demo", owner_);
   model->Transport = port.get();
   model->SetAxisCount(4);

@@ -372,3 +372,15 @@ TEST(OrtaxCliParams, CtrlCDuringAWriteEndsItAndSaysWhatStays) {
   EXPECT_EQ(r.exitCode, 109) << r.out;
   EXPECT_NE(r.out.find("its power stages stay off until written again"), std::string::npos) << r.out;
 }
+
+TEST(OrtaxCliParams, TheDemonstrationControllerHasATreeToo) {
+  ortax::test::TempDir dir;
+  TRun read = RunCli("--demo params read " + dir.file("demo.txt"));
+  ASSERT_EQ(read.exitCode, 0) << read.out;
+  EXPECT_EQ(read.out, "") << "no value outside its range";
+  EXPECT_EQ(ortax::test::ReadFileBytes(dir.file("demo.txt")).rfind("CONTROL=\n", 0), 0u);
+  TRun write = RunCli("--demo params write " + dir.file("demo.txt"));
+  EXPECT_EQ(write.exitCode, 0) << write.out;
+  TRun diff = RunCli("--demo params diff " + dir.file("demo.txt"));
+  EXPECT_EQ(diff.exitCode, 0) << diff.out;
+}

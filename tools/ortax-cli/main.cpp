@@ -238,7 +238,9 @@ int RunParams(TVantikControl& api, const std::vector<std::string>& args, const s
   std::cerr << "\n";
   if (tool.Writing)
     std::cerr << "ortax-cli: params " << sub << ": the lines sent before stay in the controller"
-              << (sub == "write" && args.size() == 2 ? "; its power stages stay off until written again" : "")
+              << (sub == "write" && args.size() == 2 && tool.Tree().HasAxes()
+                      ? "; its power stages stay off until written again"
+                      : "")
               << "\n";
   if (tool.Code != 0) return ExitCodeFor(tool.Code);
   return 65;
