@@ -7,7 +7,7 @@
 namespace ortax {
 
 int32_t TVkParamChannel::Query(const std::string& command, std::string& reply, int timeoutMs) {
-  if (Cancelled && Cancelled()) return kErrAborted;
+  if (Cancelled()) return kErrAborted;
   const int32_t code = vk_.Query(reply, command, timeoutMs);
   // A query the controller refuses is answered "ERR n": its error, not a value.
   int32_t n = 0;
@@ -19,7 +19,7 @@ int32_t TVkParamChannel::Query(const std::string& command, std::string& reply, i
 }
 
 int32_t TVkParamChannel::Send(const std::string& line) {
-  if (Cancelled && Cancelled()) return kErrAborted;
+  if (Cancelled()) return kErrAborted;
   return vk_.Send(line);
 }
 

@@ -35,12 +35,17 @@ class TVkParamChannel : public TParamChannel {
   void Entering(const TTreeEntry& node) override {
     if (OnEntering) OnEntering(node);
   }
+  bool Cancelled() const override { return CancelRequested && CancelRequested(); }
+  void StartTrace() override { vk_.StartRecording(); }
+  bool StopTrace(const std::string& fileName, std::string& error) override {
+    return vk_.StopRecording(fileName, &error);
+  }
   bool StartRecording() override;
   bool StopRecording(const std::string& fileName, std::string& error) override;
 
   // While it answers true, no query or line goes out: each answers 4009
   // (aborted), so that a tree operation ends at its next exchange.
-  std::function<bool()> Cancelled;
+  std::function<bool()> CancelRequested;
   std::function<void(int)> OnDimensionWritten;
   std::function<void(const TTreeEntry&)> OnEntering;
 

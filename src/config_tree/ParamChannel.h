@@ -43,6 +43,13 @@ class TParamChannel {
   virtual void DimensionWritten(int axisNumber) {}
   // A node's exchange begins (progress shown to the operator).
   virtual void Entering(const TTreeEntry& node) {}
+  // While cancelled, no query or line goes out: each answers 4009.
+  virtual bool Cancelled() const { return false; }
+  // A trace of the exchanges: from StartTrace on, every command and query
+  // goes out and is also noted; StopTrace saves the notes, one a line, to
+  // `fileName` (false with the reason).
+  virtual void StartTrace() {}
+  virtual bool StopTrace(const std::string& fileName, std::string& error) { return true; }
   // Export of a configuration: from StartRecording on, command lines are
   // only recorded, not sent; StopRecording sends again and saves the lines,
   // one per line, to `fileName` (false with the reason when that failed;

@@ -182,8 +182,8 @@ int RunParams(TVantikControl& api, const std::vector<std::string>& args, const s
   vk.SetControl(&api);
   ortax::TVkParamChannel channel(vk);
   // Ctrl+C ends the operation at its next exchange.
-  channel.Cancelled = [&interrupted] { return interrupted.load(); };
-  vk.Aborted = channel.Cancelled;
+  channel.CancelRequested = [&interrupted] { return interrupted.load(); };
+  vk.Aborted = channel.CancelRequested;
   ortax::TConnectPars cp;
   api.GetConnectPars(cp);
   ortax::TEntryResult made;
