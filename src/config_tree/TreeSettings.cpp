@@ -160,10 +160,6 @@ std::string TTreeSettings::FilePath(const std::string& name) const {
   return (fs::path(env_.DataDir) / name).string();
 }
 
-bool TTreeSettings::SaveList(const TParamList& list, const std::string& name, std::string& error) const {
-  return list.SaveToFile(FilePath(name), error);
-}
-
 void TTreeSettings::SetTree(std::unique_ptr<TControlTree> tree) {
   tree_ = std::move(tree);
   if (!tree_) return;
@@ -177,7 +173,7 @@ void TTreeSettings::SetTree(std::unique_ptr<TControlTree> tree) {
 // ---- lifecycle ----
 
 TTreeOutcome TTreeSettings::LoadFromSaveFile() {
-  const std::string file = FilePath(kSaveFile);
+  const std::string file = MirrorPath(kSaveFile);
   if (!Exists(file)) return {};
   TParamList list;
   std::vector<TListIssue> issues;
@@ -196,22 +192,22 @@ void TTreeSettings::EnsureTree() {
 }
 
 void TTreeSettings::OnFirstStart() {
-  if (Exists(FilePath(kSaveFile))) CopyOver(FilePath(kSaveFile), FilePath(kShownFile));
+  if (Exists(MirrorPath(kSaveFile))) CopyOver(MirrorPath(kSaveFile), MirrorPath(kShownFile));
   OnDisconnect();
 }
 
 void TTreeSettings::OnDisconnect() {
-  Remove(FilePath(kActiveFile));
-  Remove(FilePath(kSavedFile));
+  Remove(MirrorPath(kActiveFile));
+  Remove(MirrorPath(kSavedFile));
 }
 
 void TTreeSettings::SaveParamsBeforeClose() {
   if (!tree_) return;
   SaveShownTree();
-  if (!FilesIdentical(FilePath(kSaveFile), FilePath(kShownFile))) CopyOver(FilePath(kShownFile), FilePath(kSaveFile));
+  if (!FilesIdentical(MirrorPath(kSaveFile), MirrorPath(kShownFile))) CopyOver(MirrorPath(kShownFile), MirrorPath(kSaveFile));
 }
 
-void TTreeSettings::ParamsWereSavedInControl() { CopyOver(FilePath(kActiveFile), FilePath(kSavedFile)); }
+void TTreeSettings::ParamsWereSavedInControl() { CopyOver(MirrorPath(kActiveFile), MirrorPath(kSavedFile)); }
 
 // ---- exchanges ----
 
@@ -232,7 +228,7 @@ TTreeOutcome TTreeSettings::ReadAll() {
   if (!r.Ok()) return Failed(r, "reading the controller failed, the tree shown stays as it was");
   SetTree(std::move(fresh));
   SaveShownTree();
-  CopyOver(FilePath(kShownFile), FilePath(kActiveFile));
+  CopyOver(MirrorPath(kShownFile), MirrorPath(kActiveFile));
   FullWritePending = false;
   if (OnTreeReplaced) OnTreeReplaced();
   TTreeOutcome outcome;
@@ -256,7 +252,7 @@ TTreeOutcome TTreeSettings::Write(bool full) {
     return outcome;
   }
   FullWritePending = false;
-  CopyOver(FilePath(kShownFile), FilePath(kActiveFile));
+  CopyOver(MirrorPath(kShownFile), MirrorPath(kActiveFile));
   RefreshAfterWrite();
   TTreeOutcome outcome;
   if (!traceError.empty()) outcome.Notes.push_back(traceError);
@@ -360,11 +356,11 @@ void TTreeSettings::SaveShownTree() {
   TParamList list;
   tree_->WriteValues(list);
   std::string error;
-  SaveList(list, kShownFile, error);
+  list.SaveToFile(MirrorPath(kShownFile), error);
 }
 
 void TTreeSettings::MergeIntoControlActive(const TParamList& list) {
-  const std::string file = FilePath(kActiveFile);
+  const std::string file = MirrorPath(kActiveFile);
   if (!Exists(file)) return;
   std::vector<std::string> lines;
   {
@@ -389,13 +385,13 @@ void TTreeSettings::MergeIntoControlActive(const TParamList& list) {
 }
 
 TMirrorStatus TTreeSettings::Status() const {
-  if (!Exists(FilePath(kActiveFile))) return TMirrorStatus::NoControllerData;
-  return FilesIdentical(FilePath(kShownFile), FilePath(kActiveFile)) ? TMirrorStatus::Identical
+  if (!Exists(MirrorPath(kActiveFile))) return TMirrorStatus::NoControllerData;
+  return FilesIdentical(MirrorPath(kShownFile), MirrorPath(kActiveFile)) ? TMirrorStatus::Identical
                                                                       : TMirrorStatus::Different;
 }
 
 bool TTreeSettings::SavedInController() const {
-  return Exists(FilePath(kSavedFile)) && FilesIdentical(FilePath(kSavedFile), FilePath(kActiveFile));
+  return Exists(MirrorPath(kSavedFile)) && FilesIdentical(MirrorPath(kSavedFile), MirrorPath(kActiveFile));
 }
 
 // ---- subtree files and copies ----

@@ -21,6 +21,7 @@ struct Settings {
   TTreeSettingsEnv Env() {
     TTreeSettingsEnv env;
     env.DataDir = dir.path();
+    env.BaseName = "Ortax6";
     env.Channel = &emu;
     env.Connected = [this] { return connected; };
     env.ControllerType = [] { return 9; };
@@ -99,7 +100,8 @@ TEST(TreeSettings, MergingReplacesALineOnlyByItsOwnKey) {
   Settings s;
   ASSERT_TRUE(s.settings.ReadAll().Ok);
   // A line whose key merely contains another key stays.
-  const std::string active = s.dir.file("_ControlActive.txt");
+  const std::string active = s.dir.file("Ortax6_ControlActive.txt");
+  ASSERT_EQ(s.settings.MirrorPath("_ControlActive.txt"), active);
   test::WriteFileBytes(active, "X-A-B=1\nA-B=2\n\nC=3\n");
   TParamList list;
   list.Append("A-B", "5");

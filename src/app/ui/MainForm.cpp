@@ -181,6 +181,7 @@ void TMainForm::FormCreate() {
   };
   TTreeSettingsEnv treeEnv;
   treeEnv.DataDir = gd_.DataDir;
+  treeEnv.BaseName = gd_.BaseName;
   treeEnv.Channel = paramChannel_.get();
   treeEnv.Connected = [this] {
     if (!Api_ || !Api_->IsConnected()) return false;
