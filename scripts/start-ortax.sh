@@ -53,7 +53,7 @@ if [ "${ORTAX_DEMO:-0}" = 1 ]; then
   set_key TConnectForm Secure 0
   echo "Ortax starts with the demonstration controller."
 else
-  if ! start_emulator "$bin" --pty --axes 3; then
+  if ! start_emulator "$bin" --pty --axes 3 --identity PE; then
     echo "start-ortax: the controller emulator did not start" >&2
     exit 1
   fi

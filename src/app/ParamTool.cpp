@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/VkParamChannel.h"
+#include "config_tree/TreeSettings.h"
 #include "link/VantikGer.h"
 
 namespace ortax {
@@ -17,17 +18,6 @@ TTreeEntry* FindPath(TTreeEntry& entry, const std::string& path) {
   for (const auto& child : entry)
     if (TTreeEntry* hit = FindPath(*child, path)) return hit;
   return nullptr;
-}
-
-int CountNodes(const TTreeEntry& entry) {
-  int n = 0;
-  for (const auto& child : entry) {
-    if (!child->IsNode()) continue;
-    ++n;
-    const auto* axis = dynamic_cast<const TControlAxis*>(child.get());
-    if (!axis || axis->WithinAxisCount()) n += CountNodes(*child);
-  }
-  return n;
 }
 
 std::map<std::string, std::string> AsMap(const TParamList& list) {
@@ -56,7 +46,7 @@ void NoteOutOfRange(const TTreeEntry& entry, std::vector<std::string>& notes) {
 
 }  // namespace
 
-int TParamTool::NodeCount() const { return CountNodes(*tree_); }
+int TParamTool::NodeCount() const { return CountExchangedNodes(*tree_); }
 
 TTreeEntry* TParamTool::Find(const std::string& path) { return FindPath(*tree_, path); }
 

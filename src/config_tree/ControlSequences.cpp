@@ -189,7 +189,7 @@ std::unique_ptr<TControlTree> CreateControlTreeFromController(TParamChannel& cha
   return tree;
 }
 
-TLoadReport LoadAxisParamList(TControlTree& tree, int axisIndex, const TParamList& list) {
+TLoadReport LoadAxisParamList(TControlTree& tree, int axisIndex, const TParamList& list, int* withoutKeyword) {
   TControlAxis* axis = tree.GetAxisByIndex(axisIndex);
   if (!axis) {
     TLoadReport report;
@@ -215,7 +215,11 @@ TLoadReport LoadAxisParamList(TControlTree& tree, int axisIndex, const TParamLis
     rebuild = true;
   }
   if (rebuild) axis = &tree.RebuildAxis(*axis);
-  TLoadReport report = axis->LoadParamListFromList(list);
+  TLoadContext context(list);
+  const int skipped = axis->LoadParamList(context);
+  if (withoutKeyword) *withoutKeyword = skipped;
+  context.ReportUnused();
+  TLoadReport report = std::move(context.Report);
   report.Issues.insert(report.Issues.begin(), kindIssues.Issues.begin(), kindIssues.Issues.end());
   return report;
 }

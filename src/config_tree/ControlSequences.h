@@ -59,7 +59,10 @@ std::unique_ptr<TControlTree> CreateControlTreeFromController(TParamChannel& cha
 // Loads a keyword list into the axis at `axisIndex`: when the list's axis
 // kind ("axislin", "axisstepper") differs from the axis's, the axis is
 // rebuilt for the list's kind first. Only that axis changes.
-TLoadReport LoadAxisParamList(TControlTree& tree, int axisIndex, const TParamList& list);
+// `withoutKeyword` receives the count of the axis's leaves the list could
+// not carry (LoadParamList).
+TLoadReport LoadAxisParamList(TControlTree& tree, int axisIndex, const TParamList& list,
+                              int* withoutKeyword = nullptr);
 
 // "path: text" of an exchange's outcome for messages ("CONTROL-...-Phasen:
 // result 4006").

@@ -4,7 +4,8 @@
 // controller holds (active and saved), subtree files (".vk-save"), copying
 // parameter groups between axes, and the text of a tree line.
 //
-// Mirror files, all path lists of the whole tree in the data folder:
+// Mirror files, all path lists of the whole tree in the data folder, each
+// named by the base name and
 //   "_saveFile.txt"       the tree kept between program runs
 //   "_OrtaxShown.txt"     the tree as shown
 //   "_ControlActive.txt"  the parameters active in the controller
@@ -25,6 +26,7 @@ namespace ortax {
 // What the application gives the settings.
 struct TTreeSettingsEnv {
   std::string DataDir;              // the program's data folder
+  std::string BaseName;             // prefix of the four mirror files' names
   TParamChannel* Channel = nullptr;  // the keyword layer; not owned
   // A controller is connected and its connection parameters say Result 0.
   std::function<bool()> Connected;
@@ -59,7 +61,9 @@ class TTreeSettings {
 
   TControlTree* Tree() const { return tree_.get(); }
   const TTreeSettingsEnv& Env() const { return env_; }
+  // A file in the data folder; MirrorPath: a mirror file (base name first).
   std::string FilePath(const std::string& name) const;
+  std::string MirrorPath(const std::string& suffix) const { return FilePath(env_.BaseName + suffix); }
 
   // Set after a whole tree was loaded from a file (and after a subtree load
   // that met leaves without keyword): the next write is a full write
@@ -164,7 +168,6 @@ class TTreeSettings {
  private:
   void SetTree(std::unique_ptr<TControlTree> tree);
   bool Connected() const { return env_.Connected && env_.Connected(); }
-  bool SaveList(const TParamList& list, const std::string& name, std::string& error) const;
 
   class TForwardChannel;
 

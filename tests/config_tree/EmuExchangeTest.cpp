@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "EmuController.h"
+#include "config_tree/EmuChannel.h"
 #include "config_tree/ControlSequences.h"
 #include "config_tree/ValueEntry.h"
 #include "settings/Numbers.h"
@@ -13,44 +13,7 @@
 namespace ortax {
 namespace {
 
-// A channel straight into the emulated controller; every received line is
-// kept (the emulator's log of received lines).
-class TEmuChannel : public TParamChannel {
- public:
-  explicit TEmuChannel(int axes) : ctl_(Config(axes)) {}
-
-  int32_t Query(const std::string& command, std::string& reply, int) override {
-    std::vector<std::string> out;
-    ctl_.HandleLine(command, out);
-    if (out.empty()) return 4007;
-    reply = out.front();
-    return reply.rfind("ERR", 0) == 0 ? 4100 + std::stoi(reply.substr(4)) : 0;
-  }
-  int32_t Send(const std::string& line) override {
-    Received.push_back(line);
-    std::vector<std::string> out;
-    ctl_.HandleLine(line, out);
-    std::vector<std::string> err;
-    ctl_.HandleLine("?err", err);
-    return !err.empty() && err.front() != "0" ? 4100 + std::stoi(err.front()) : 0;
-  }
-  std::string Ask(const std::string& query) {
-    std::string reply;
-    Query(query, reply, 1000);
-    return reply;
-  }
-
-  std::vector<std::string> Received;
-
- private:
-  static emu::EmuConfig Config(int axes) {
-    emu::EmuConfig c;
-    c.axes = axes;
-    c.validDelayMs = 0;
-    return c;
-  }
-  emu::EmuController ctl_;
-};
+using test::TEmuChannel;
 
 std::unique_ptr<TControlTree> Read(TEmuChannel& emu) {
   TEntryResult r;

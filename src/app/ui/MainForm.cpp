@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 
 #include "OrtaxVersion.h"
@@ -53,6 +54,8 @@
 #include "settings/MyIniFile.h"
 #include "settings/ui/LanguageMenu.h"
 #include "app/ParamTool.h"
+#include "app/VkParamChannel.h"
+#include "config_tree/TreeSettings.h"
 #include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
@@ -170,6 +173,32 @@ void TMainForm::FormCreate() {
   BuildMenus();
   BuildPages();
 
+  // The parameter tree kept from the last run; a first run starts with an
+  // empty tree until a controller is read.
+  paramChannel_ = std::make_unique<TVkParamChannel>(CommandsPage->Wrapper());
+  paramChannel_->OnDimensionWritten = [this, alive = alive_](int) {
+    if (*alive) PostMsg(TMsg{WM_SCOPEREFRESH, 0, {}, {}});
+  };
+  TTreeSettingsEnv treeEnv;
+  treeEnv.DataDir = gd_.DataDir;
+  treeEnv.BaseName = gd_.BaseName;
+  treeEnv.Channel = paramChannel_.get();
+  treeEnv.Connected = [this] {
+    if (!Api_ || !Api_->IsConnected()) return false;
+    TConnectPars cp;
+    Api_->GetConnectPars(cp);
+    return cp.Result == 0;
+  };
+  treeEnv.ControllerType = [this] {
+    TConnectPars cp;
+    Api_->GetConnectPars(cp);
+    return static_cast<int>(cp.ControllerType);
+  };
+  treeSettings_ = std::make_unique<TTreeSettings>(std::move(treeEnv));
+  if (const TTreeOutcome loaded = treeSettings_->LoadFromSaveFile(); !loaded.Ok)
+    PostMsg(TMsg{WM_STATUSTEXT, 0, loaded.Message, {}});
+  treeSettings_->EnsureTree();
+
   if (gd_.Settings) {
     UpgradeIniFile(*gd_.Settings);
     ReadSettings(*gd_.Settings);
@@ -253,13 +282,14 @@ void TMainForm::BuildMenus() {
   mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
-  for (QAction* a : {mnu_Config, mnu_ConfigStore, mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig,
-                     mnu_FKeys, mnu_DigIO, mnu_UpdateExpress}) {
+  for (QAction* a : {mnu_Config, mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys, mnu_DigIO,
+                     mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
   connect(mnu_CalibConfig, &QAction::triggered, this, &TMainForm::Kalibriereinstellungen1Click);
   connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
   connect(mnu_ConfigExport, &QAction::triggered, this, &TMainForm::mnu_ConfigExportClick);
+  connect(mnu_ConfigStore, &QAction::triggered, this, &TMainForm::mnu_ConfigStoreClick);
 
   mnu_Optionen = NewMenu(MainMenu, "mnu_Optionen", "&Optionen", 1300);
   connect(mnu_Optionen, &QMenu::aboutToShow, this, &TMainForm::RefreshOptionChecks);
@@ -831,8 +861,6 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   ShowFirmwareCheck(start);
   RightPanel->SetConnectionText(start.ConnectionText);
 
-  // The parameter transfer chosen in the dialog (settings_.SendPars) runs
-  // here once the controller's parameter tree is part of the program.
   RightPanel->SetConnected(true, current);
   CommandsPage->SetConnected(true, current, cp.InterfaceType);
   CommandsPage->RefreshPosController();
@@ -845,6 +873,10 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   // whose end never comes ends after the move time-out shown there.
   PageZusaetze->ApplyTimeouts();
   PageControl1Change();
+  // The parameter tree: the controller's mirror files start anew, then the
+  // transfer the connect dialog chose.
+  treeSettings_->OnFirstStart();
+  TransferParameters(settings_.SendPars);
   CommandsPage->RefreshPowerStage();
   // Power stages of current controllers are refreshed on their own timer;
   // the card and Ethernet controllers have no other refresh.
@@ -853,6 +885,10 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
 
 void TMainForm::AfterDisconnect() {
   session_->Ended();
+  if (treeSettings_) {
+    treeSettings_->OnDisconnect();
+    SetupOfflineState();
+  }
   RightPanel->StopPolling();
   RightPanel->SetConnected(false, false);
   CommandsPage->SetConnected(false, false, 0);
@@ -1018,6 +1054,71 @@ void TMainForm::mnu_ConfigExportClick() {
   ShowMessageBox(this, TBoxKind::Error, QStringLiteral("Ortax"), Q(error));
 }
 
+bool TMainForm::TransferParameters(int mode) {
+  if (mode != 1 && mode != 2) return true;
+  SuspendPosUpdate();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TTreeOutcome outcome = mode == 1 ? treeSettings_->Write(true) : treeSettings_->ReadAll();
+  if (outcome.Ok && mode == 1 && treeSettings_->Tree())
+    Api_->SetAxisCount(std::max(1, treeSettings_->Tree()->AxisCount()));
+  QApplication::restoreOverrideCursor();
+  ResumePosUpdate();
+  if (outcome.Ok) return true;
+  QString text = Q(outcome.Message);
+  for (const std::string& note : outcome.Notes) text += QStringLiteral("\n") + Q(note);
+  ShowMessageBox(this, TBoxKind::Error, Message(705, "Hinweis"), text);
+  return false;
+}
+
+void TMainForm::SetupOfflineState() {
+  const TControlTree* tree = treeSettings_->Tree();
+  if (!tree || !tree->HasAxes() || !Api_) return;
+  Api_->SetAxisCount(std::clamp(tree->AxisCount(), 1, 4));
+}
+
+void TMainForm::mnu_ConfigStoreClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
+  if (!Api_->IsConnected()) {
+    ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"), Message(303, "Keine Verbindung zur Steuerung."));
+    return;
+  }
+  if (!ShowMessageBox(this, TBoxKind::Question, Message(705, "Hinweis"),
+                      Message(604, "Soll die Konfiguration dauerhaft in der Steuerung gespeichert werden?")))
+    return;
+  SuspendPosUpdate();
+  struct TResume {
+    TMainForm& f;
+    ~TResume() { f.ResumePosUpdate(); }
+  } resume{*this};
+  std::string reply;
+  Api_->SendString("?pa\r\n", reply, true, 1000);
+  const bool powered = reply.find('1') != std::string::npos;
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  if (cp.InterfaceType == kIfaceEthernet) {
+    if (powered &&
+        !ShowMessageBox(this, TBoxKind::Question, Message(705, "Hinweis"),
+                        Message(606, "Die Endstufen werden dafür ausgeschaltet. Fortfahren?")))
+      return;
+    if (powered) CommandsPage->Wrapper().SetPowerAmplifierAll(false, false);
+    Api_->SetAutoStatus(0);
+    std::string ignored;
+    Api_->SendString("!eeaxis 1\r\n", ignored, false, 1000);
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int32_t r = Api_->VantikSave();
+  QApplication::restoreOverrideCursor();
+  RefreshStatusAndPositions();
+  if (r != 0) {
+    ShowMessageBox(this, TBoxKind::Error, QStringLiteral("Ortax"),
+                   Message(276, "Fehler") + QStringLiteral(": ") + QString::number(r));
+    return;
+  }
+  treeSettings_->ParamsWereSavedInControl();
+}
+
 void TMainForm::SuspendPosUpdate() { RightPanel->SuspendPolling(); }
 
 void TMainForm::ResumePosUpdate() { RightPanel->ResumePolling(); }
@@ -1077,6 +1178,7 @@ bool TMainForm::FormClose() {
   session_->Ended();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();
+  if (treeSettings_) treeSettings_->SaveParamsBeforeClose();
   if (gd_.Settings) WriteSettings(*gd_.Settings);
   if (!TLanguage::Instance().UpdateFile()) {
     ShowMessageBox(this, TBoxKind::Warning, QStringLiteral("Ortax"), Q(TLanguage::Instance().LastError()));

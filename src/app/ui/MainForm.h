@@ -44,6 +44,8 @@ class TVKVecEdit;
 class TVantikControl;
 
 class TPasswordStore;
+class TTreeSettings;
+class TVkParamChannel;
 
 class TMainForm : public TBForm, public TMainContext, private TConnectionListener {
   Q_OBJECT
@@ -238,6 +240,15 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void Kalibriereinstellungen1Click();
   void mnu_ControllerInfoClick();
   void mnu_ConfigExportClick();
+  // "Konfiguration in Vantik speichern": the controller stores its
+  // parameters permanently.
+  void mnu_ConfigStoreClick();
+  // After connecting: the parameter transfer the connect dialog chose
+  // (1 PC to controller, 2 controller to PC); false when it failed.
+  bool TransferParameters(int mode);
+  // Without a controller: the axis count from the parameter tree.
+  void SetupOfflineState();
+  TTreeSettings& TreeSettings() { return *treeSettings_; }
 
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;
@@ -248,6 +259,10 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // The open connection's keep-alive thread, error callback, link check
   // and loss; destroyed before the API object.
   std::unique_ptr<TConnectionSession> session_;
+  // The one parameter tree of the program and its way to the controller
+  // (through the commands page's keyword layer).
+  std::unique_ptr<TVkParamChannel> paramChannel_;
+  std::unique_ptr<TTreeSettings> treeSettings_;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;
