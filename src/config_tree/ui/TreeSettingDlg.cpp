@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,16 @@ TControlAxis* AxisOf(TTreeEntry* entry) {
   for (TTreeEntry* e = entry; e; e = e->Parent())
     if (auto* axis = dynamic_cast<TControlAxis*>(e)) return axis;
   return nullptr;
+}
+
+// The value as shown; the raw form when it has no text form (a float too
+// large for fixed notation).
+QString ValueText(const TTreeEntry& entry) {
+  try {
+    return Q(entry.GetValueText());
+  } catch (const std::runtime_error&) {
+    return Q(entry.GetValueRaw());
+  }
 }
 
 void ClearGuiNodes(TTreeEntry& entry) {
@@ -280,16 +291,9 @@ TTree_Settingdlg::TTree_Settingdlg(TTreeSettings& settings, TMyIniFile* ini, std
   BuildControls();
   InstallHandlers();
 
-  // The tree kept from the last run.
-  const TTreeOutcome loaded = settings_.LoadFromSaveFile();
-  settings_.FullWritePending = false;
+  // The settings hold the tree (the one kept from the last run is loaded by
+  // their owner): the view shows whatever tree they hold now.
   BuildTreeView(false, false);
-  if (!loaded.Ok || !loaded.Notes.empty()) {
-    // Shown once the dialog is up, not while the program starts.
-    QTimer::singleShot(0, this, [this, loaded] {
-      if (isVisible()) ShowOutcome(loaded, 277);
-    });
-  }
   UpdateStatus();
   UpdateConnectedControls();
 }
@@ -912,7 +916,7 @@ void TTree_Settingdlg::ShowSelection(TTreeEntry* entry, bool save) {
     } else {
       NewSEdit_val->SetKind(TNewSEdit::ekText);
     }
-    NewSEdit_val->setText(Q(entry->GetValueText()));
+    NewSEdit_val->setText(ValueText(*entry));
     NewSEdit_val->setReadOnly(entry->ReadOnly || dynamic_cast<TTreeEntryReadOnlyStringWithUnit*>(entry));
     NewSEdit_val->show();
     Label_unit->setText(Q(entry->GetUnitText()));
@@ -1042,7 +1046,7 @@ void TTree_Settingdlg::FocusEditor() {
 bool TTree_Settingdlg::EditorRefused() const {
   if (!editorEntry_ || NewSEdit_val->isHidden() || NewSEdit_val->isReadOnly()) return false;
   const QString text = NewSEdit_val->text().trimmed();
-  if (text == Q(editorEntry_->GetValueText())) return false;
+  if (text == ValueText(*editorEntry_)) return false;
   return !NewSEdit_val->RangeOk() || editorEntry_->TestValue(S(text), false) != TValueError::None;
 }
 
@@ -1100,9 +1104,9 @@ bool TTree_Settingdlg::CommitCombo() {
 bool TTree_Settingdlg::CommitValue(bool report) {
   TTreeEntry* entry = editorEntry_;
   const QString text = NewSEdit_val->text().trimmed();
-  if (text == Q(entry->GetValueText())) return true;
+  if (text == ValueText(*entry)) return true;
   if (NewSEdit_val->isReadOnly()) {
-    NewSEdit_val->setText(Q(entry->GetValueText()));
+    NewSEdit_val->setText(ValueText(*entry));
     return true;
   }
   TValueError error = TValueError::None;
@@ -1121,7 +1125,7 @@ bool TTree_Settingdlg::CommitValue(bool report) {
     return false;
   }
   reportedRefusal_.clear();
-  NewSEdit_val->setText(Q(entry->GetValueText()));
+  NewSEdit_val->setText(ValueText(*entry));
   if (entry->Parent() && ItemOf(*entry->Parent())) RefreshLines(*entry->Parent());
   AfterTreeChange();
   return true;
@@ -1337,10 +1341,11 @@ void TTree_Settingdlg::SendPars_btnClick(bool fromMainWindow) {
     TBusyScope busy(*this, CountExchangedNodes(*Tree()));
     outcome = settings_.Write(full);
   }
+  // A write that reached the controller has read the switching values
+  // again already.
   if (outcome.Ok && full) settings_.FullWritePending = false;
   if (Tree()) RefreshSubtreeLines(*Tree());
   UpdateStatus();
-  if (outcome.Ok) RefreshAfterWrite();
   ShowOutcome(outcome, 0);
 }
 

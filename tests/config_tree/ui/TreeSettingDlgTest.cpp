@@ -1,0 +1,335 @@
+// The parameter settings dialog against the emulated controller (a PCIe
+// controller with three axes), through the application's keyword layer:
+// the whole read with its progress and Cancel, edits through the editors,
+// a write of the changes, refused values, subtree files, copies between
+// axes. What reached the controller is read from the emulator's log.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/VkHandler.h"
+#include "app/VkParamChannel.h"
+#include "config_tree/ComboEntry.h"
+#include "config_tree/TreeSettings.h"
+#include "config_tree/ValueEntry.h"
+#include "config_tree/ui/NewSEdit.h"
+#include "config_tree/ui/TreeSettingDlg.h"
+#include "link/VKComm.h"
+#include "settings/Language.h"
+#include "settings/MyIniFile.h"
+#include "settings/ui/MessageBox.h"
+#include "support/EmuProcess.h"
+#include "support/TempDir.h"
+
+namespace ortax {
+namespace {
+
+const std::string kJoystickY = "CONTROL-TRotStepAxis(y)-TManualControl-TJoystick";
+const std::string kSpeedY = kJoystickY + "-MaxSpeed";             // float, "joyvel"
+const std::string kAxisComboY = kJoystickY + "-JoystickAchse";    // combo, "joytoaxis"
+const std::string kFilterY = kJoystickY + "-Filterzeitkonstante";  // integer 0 .. 500000
+
+TTreeEntry* FindPath(TTreeEntry& entry, const std::string& path) {
+  if (entry.GetPath() == path) return &entry;
+  for (const auto& child : entry)
+    if (TTreeEntry* hit = FindPath(*child, path)) return hit;
+  return nullptr;
+}
+
+class TreeSettingDlgTest : public ::testing::Test {
+ protected:
+  TreeSettingDlgTest() : emu({"--identity", "PE", "--axes", "3", "--log", dir.file("emu.log")}) {}
+
+  void SetUp() override {
+    TLanguage::CreateInstance(dir.file("Ortax"));  // no language file: the designed texts
+    SetMessageBoxHook([this](QWidget*, TBoxKind, const QString&, const QString& text) {
+      messages.push_back(text.toStdString());
+      return answer;
+    });
+    api.SetProcessMessagesProc([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    TConnectPars p;
+    api.GetConnectPars(p);
+    p.InterfaceType = kIfaceSerial;
+    p.ComName = emu.path();
+    p.BaudRate = 115200;
+    ASSERT_EQ(api.Connect(p), 0);
+    vk.SetControl(&api);
+
+    TTreeSettingsEnv env;
+    env.DataDir = dir.path();
+    env.BaseName = "Ortax6";
+    env.Channel = &channel;
+    env.Connected = [this] {
+      TConnectPars cp;
+      api.GetConnectPars(cp);
+      return api.IsConnected() && cp.Result == 0;
+    };
+    env.ControllerType = [this] {
+      TConnectPars cp;
+      api.GetConnectPars(cp);
+      return static_cast<int>(cp.ControllerType);
+    };
+    settings = std::make_unique<TTreeSettings>(std::move(env));
+    settings->EnsureTree();
+    dlg = std::make_unique<TTree_Settingdlg>(*settings, &ini, dir.path());
+    dlg->ImagesDir = QString::fromStdString(dir.file("images"));
+    dlg->AskChoice = [this](const QString&, const QString&, const QString&, const QString&) {
+      ++choicesAsked;
+      return choice;
+    };
+    dlg->PickFile = [this](bool, const QString&) { return QString::fromStdString(pickedFile); };
+    dlg->onFirstStart();
+    dlg->show();
+    QApplication::setActiveWindow(dlg.get());
+  }
+
+  void TearDown() override {
+    dlg.reset();
+    settings.reset();
+    SetMessageBoxHook({});
+    api.Disconnect();
+    api.SetProcessMessagesProc(nullptr);
+    TLanguage::ResetInstance();
+  }
+
+  TTreeEntry& Entry(const std::string& path) {
+    TTreeEntry* e = settings->Tree() ? FindPath(*settings->Tree(), path) : nullptr;
+    if (!e) throw std::runtime_error("no entry " + path);
+    return *e;
+  }
+  QString Line(const std::string& path) {
+    QTreeWidgetItem* item = dlg->ItemOf(Entry(path));
+    return item ? item->text(0) : QString();
+  }
+  void ReadAll() {
+    dlg->LoadPars_btnClick();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    ASSERT_EQ(dlg->StatusImage(), 3);
+  }
+  // Selects the entry and types `text` into the value editor, then Return.
+  void Type(const std::string& path, const QString& text) {
+    ASSERT_TRUE(dlg->Select(Entry(path)));
+    ASSERT_FALSE(dlg->NewSEdit_val->isHidden());
+    dlg->NewSEdit_val->setFocus();
+    dlg->NewSEdit_val->selectAll();
+    QTest::keyClicks(dlg->NewSEdit_val, text);
+    QTest::keyClick(dlg->NewSEdit_val, Qt::Key_Return);
+  }
+  size_t LogSize() { return test::ReadFileBytes(dir.file("emu.log")).size(); }
+  // The command lines the emulator received after `offset` bytes of its
+  // log, without those of the connection itself.
+  std::vector<std::string> Commands(size_t offset) {
+    std::vector<std::string> lines;
+    const std::string text = test::ReadFileBytes(dir.file("emu.log"));
+    size_t pos = std::min(offset, text.size());
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(pos, end - pos);
+      pos = end + 1;
+      const size_t rx = line.find(" rx !");
+      if (rx == std::string::npos) continue;
+      const std::string command = line.substr(rx + 4);
+      if (command.rfind("!cts", 0) == 0 || command.rfind("!errorchannel", 0) == 0 ||
+          command.rfind("!autostatus", 0) == 0)
+        continue;
+      lines.push_back(command);
+    }
+    return lines;
+  }
+  bool Sent(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  test::TempDir dir;
+  test::EmuProcess emu;
+  TMyIniFile ini{dir.file("Ortax6.ini")};
+  TVantikControl api;
+  TVkHandler vk;
+  TVkParamChannel channel{vk};
+  std::unique_ptr<TTreeSettings> settings;
+  std::unique_ptr<TTree_Settingdlg> dlg;
+  std::vector<std::string> messages;
+  bool answer = true;
+  int choice = 1;  // only the changes
+  int choicesAsked = 0;
+  std::string pickedFile;
+};
+
+TEST_F(TreeSettingDlgTest, ReadEditAFloatAndAComboWriteTheChangesAndShowIdentical) {
+  EXPECT_EQ(dlg->StatusImage(), 1) << "nothing known of the controller yet";
+  EXPECT_EQ(dlg->BackgroundImage(), 1);
+  ReadAll();
+  EXPECT_EQ(dlg->CtrlTreeView->topLevelItemCount(), 1);
+  EXPECT_EQ(dlg->SelectedEntry(), settings->Tree());
+  EXPECT_EQ(dlg->ItemOf(*settings->Tree()->GetAxisByLetter("a")), nullptr) << "beyond the axis count: no line";
+
+  Type(kSpeedY, QStringLiteral("7.5"));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(dynamic_cast<TTreeEntryFloat&>(Entry(kSpeedY)).Value, 7.5);
+  EXPECT_TRUE(Line(kSpeedY).contains(QStringLiteral("7.5"))) << Line(kSpeedY).toStdString();
+  EXPECT_TRUE(Line(kSpeedY).endsWith(QStringLiteral(" * "))) << "marked changed";
+  EXPECT_EQ(dlg->StatusImage(), 2);
+
+  auto& combo = dynamic_cast<TTreeEntryCombo&>(Entry(kAxisComboY));
+  const int newIndex = combo.GetItemIndex() == 2 ? 3 : 2;
+  ASSERT_TRUE(dlg->Select(combo));
+  ASSERT_FALSE(dlg->ComboBox1->isHidden());
+  EXPECT_TRUE(dlg->NewSEdit_val->isHidden());
+  EXPECT_EQ(dlg->ComboBox1->count(), 5);
+  dlg->ComboBox1->setCurrentIndex(newIndex);
+  QTest::keyClick(dlg->ComboBox1, Qt::Key_Return);
+  EXPECT_EQ(combo.GetItemIndex(), newIndex);
+
+  const size_t offset = LogSize();
+  dlg->SendPars_btnClick(false);
+  EXPECT_EQ(choicesAsked, 1) << "all or only the changes";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  std::vector<std::string> sent = Commands(offset);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"!joytoaxis y " + std::to_string(newIndex), "!joyvel y 7.5"}));
+  EXPECT_EQ(dlg->StatusImage(), 3);
+  EXPECT_FALSE(Line(kSpeedY).endsWith(QStringLiteral(" * ")));
+  EXPECT_TRUE(dlg->okbtn->isEnabled());
+  EXPECT_TRUE(dlg->Panel6->isEnabled());
+}
+
+TEST_F(TreeSettingDlgTest, ARefusedValueIsNotTakenKeepsTheFocusAndCannotBeWritten) {
+  ReadAll();
+  auto& filter = dynamic_cast<TTreeEntryInteger&>(Entry(kFilterY));
+  const int32_t before = filter.Value;
+  Type(kFilterY, QStringLiteral("600000"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("500000"), std::string::npos) << messages[0];
+  EXPECT_EQ(filter.Value, before);
+  EXPECT_FALSE(filter.Modified);
+  EXPECT_TRUE(dlg->NewSEdit_val->hasFocus());
+  EXPECT_EQ(dlg->NewSEdit_val->text(), QStringLiteral("600000"));
+
+  // Another line cannot be chosen while the editor holds it.
+  dlg->CtrlTreeView->setCurrentItem(dlg->ItemOf(Entry(kSpeedY)));
+  EXPECT_EQ(dlg->SelectedEntry(), &filter);
+  EXPECT_EQ(dlg->CtrlTreeView->currentItem(), dlg->ItemOf(filter));
+
+  const size_t offset = LogSize();
+  dlg->SendPars_btnClick(false);
+  EXPECT_EQ(choicesAsked, 0);
+  EXPECT_TRUE(Commands(offset).empty());
+  EXPECT_EQ(filter.Value, before);
+
+  // Escape puts the start text back; the editor then lets go.
+  QTest::keyClick(dlg->NewSEdit_val, Qt::Key_Escape);
+  EXPECT_EQ(dlg->NewSEdit_val->text().toInt(), before);
+  EXPECT_TRUE(dlg->Select(Entry(kSpeedY)));
+}
+
+TEST_F(TreeSettingDlgTest, CancelEndsAWholeReadAndLeavesTheTreeShown) {
+  ReadAll();
+  const TControlTree* shown = settings->Tree();
+  bool panelDisabled = false, progressShown = false;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!dlg->Busy() || dlg->ProgressBar1->value() < 3) return;
+    panelDisabled = !dlg->Panel6->isEnabled() && !dlg->okbtn->isEnabled();
+    progressShown = dlg->ProgressPanel->isVisibleTo(dlg.get()) && !dlg->lblProgress->text().isEmpty();
+    dlg->btnCancelOperation->click();
+    watch.stop();
+  });
+  watch.start();
+  ASSERT_TRUE(emu.ControlOk("delay 15"));  // late enough for the link to run the events
+  dlg->LoadPars_btnClick();
+  EXPECT_TRUE(panelDisabled);
+  EXPECT_TRUE(progressShown);
+  ASSERT_EQ(messages.size(), 1u) << "the outcome is shown";
+  EXPECT_NE(messages[0].find("CONTROL-"), std::string::npos) << messages[0];
+  EXPECT_EQ(settings->Tree(), shown) << "the tree read before stays";
+  EXPECT_EQ(dlg->SelectedEntry(), settings->Tree());
+  EXPECT_NE(dlg->ItemOf(Entry(kSpeedY)), nullptr);
+  EXPECT_TRUE(dlg->Panel6->isEnabled());
+  EXPECT_FALSE(dlg->ProgressPanel->isVisibleTo(dlg.get()));
+}
+
+TEST_F(TreeSettingDlgTest, SubtreeFilesSaveAndLoadBackAndAWholeTreeForcesAFullWrite) {
+  ReadAll();
+  Type(kSpeedY, QStringLiteral("7.5"));
+  ASSERT_TRUE(dlg->Select(Entry(kJoystickY)));
+  EXPECT_TRUE(dlg->Save_btn->isEnabled());
+  pickedFile = dir.file("joy.txt");
+  dlg->Save_btnClick();
+  ASSERT_EQ(messages.size(), 1u) << "only a part of the tree: asked first";
+  const std::string saved = test::ReadFileBytes(dir.file("joy.vk-save"));
+  EXPECT_NE(saved.find("joyvel=7.5"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Kind-Of-Entry=TJoystick"), std::string::npos) << saved;
+
+  Type(kSpeedY, QStringLiteral("3"));
+  ASSERT_TRUE(dlg->Select(Entry(kJoystickY)));
+  pickedFile = dir.file("joy.vk-save");
+  dlg->Load_btnClick();
+  EXPECT_EQ(dynamic_cast<TTreeEntryFloat&>(Entry(kSpeedY)).Value, 7.5);
+  EXPECT_TRUE(Line(kSpeedY).contains(QStringLiteral("7.5"))) << Line(kSpeedY).toStdString();
+
+  // The whole tree: a path list that replaces the tree when loaded.
+  messages.clear();
+  ASSERT_TRUE(dlg->Select(*settings->Tree()));
+  pickedFile = dir.file("all");
+  dlg->Save_btnClick();
+  EXPECT_TRUE(messages.empty()) << "the root is saved without asking";
+  ASSERT_TRUE(std::filesystem::exists(dir.file("all.vk-save")));
+  const TControlTree* before = settings->Tree();
+  pickedFile = dir.file("all.vk-save");
+  dlg->Load_btnClick();
+  EXPECT_NE(settings->Tree(), before);
+  EXPECT_TRUE(settings->FullWritePending);
+  EXPECT_EQ(dlg->SelectedEntry(), settings->Tree());
+  EXPECT_TRUE(Line(kSpeedY).contains(QStringLiteral("7.5")));
+
+  const size_t offset = LogSize();
+  dlg->SendPars_btnClick(false);
+  EXPECT_EQ(choicesAsked, 0) << "a full write without asking";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const std::vector<std::string> sent = Commands(offset);
+  EXPECT_TRUE(Sent(sent, "!validconfig"));
+  EXPECT_TRUE(Sent(sent, "!joyvel y 7.5"));
+  EXPECT_FALSE(settings->FullWritePending);
+  EXPECT_EQ(dlg->StatusImage(), 3);
+}
+
+TEST_F(TreeSettingDlgTest, AGroupCopiedIntoAnotherAxisChangesThatAxisOnlyAndIsSent) {
+  ReadAll();
+  Type(kSpeedY, QStringLiteral("7.5"));
+  ASSERT_TRUE(dlg->Select(Entry("CONTROL-TRotStepAxis(y)-TManualControl")));
+  EXPECT_TRUE(dlg->itm_axisX->isEnabled());
+  EXPECT_FALSE(dlg->itm_axisY->isEnabled()) << "its own axis";
+  EXPECT_TRUE(dlg->itm_axisZ->isEnabled());
+  EXPECT_FALSE(dlg->itm_axisA->isEnabled()) << "beyond the axis count";
+  ASSERT_TRUE(dlg->itm_uebertragen1->isChecked());
+
+  const double xBefore = dynamic_cast<TTreeEntryFloat&>(Entry("CONTROL-TRotStepAxis(x)-TManualControl-TJoystick-MaxSpeed")).Value;
+  const size_t offset = LogSize();
+  dlg->itm_axisZ->trigger();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const std::string speedZ = "CONTROL-TRotStepAxis(z)-TManualControl-TJoystick-MaxSpeed";
+  EXPECT_EQ(dynamic_cast<TTreeEntryFloat&>(Entry(speedZ)).Value, 7.5);
+  EXPECT_TRUE(Line(speedZ).contains(QStringLiteral("7.5"))) << Line(speedZ).toStdString();
+  EXPECT_EQ(dynamic_cast<TTreeEntryFloat&>(Entry("CONTROL-TRotStepAxis(x)-TManualControl-TJoystick-MaxSpeed")).Value,
+            xBefore);
+  const std::vector<std::string> sent = Commands(offset);
+  EXPECT_TRUE(Sent(sent, "!joyvel z 7.5"));
+  for (const std::string& line : sent) EXPECT_EQ(line.find(" x "), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace ortax
