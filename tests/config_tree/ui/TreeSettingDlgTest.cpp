@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "config_tree/ComboEntry.h"
 #include "config_tree/TreeSettings.h"
 #include "config_tree/ValueEntry.h"
+#include "config_tree/ui/BZoomage.h"
 #include "config_tree/ui/NewSEdit.h"
 #include "config_tree/ui/TreeSettingDlg.h"
 #include "link/VKComm.h"
@@ -238,13 +241,15 @@ TEST_F(TreeSettingDlgTest, ARefusedValueIsNotTakenKeepsTheFocusAndCannotBeWritte
 TEST_F(TreeSettingDlgTest, CancelEndsAWholeReadAndLeavesTheTreeShown) {
   ReadAll();
   const TControlTree* shown = settings->Tree();
-  bool panelDisabled = false, progressShown = false;
+  bool panelDisabled = false, progressShown = false, stayedOpen = false;
   QTimer watch;
   watch.setInterval(5);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (!dlg->Busy() || dlg->ProgressBar1->value() < 3) return;
     panelDisabled = !dlg->Panel6->isEnabled() && !dlg->okbtn->isEnabled();
     progressShown = dlg->ProgressPanel->isVisibleTo(dlg.get()) && !dlg->lblProgress->text().isEmpty();
+    dlg->close();  // waits for the read to end
+    stayedOpen = dlg->isVisible();
     dlg->btnCancelOperation->click();
     watch.stop();
   });
@@ -260,6 +265,37 @@ TEST_F(TreeSettingDlgTest, CancelEndsAWholeReadAndLeavesTheTreeShown) {
   EXPECT_NE(dlg->ItemOf(Entry(kSpeedY)), nullptr);
   EXPECT_TRUE(dlg->Panel6->isEnabled());
   EXPECT_FALSE(dlg->ProgressPanel->isVisibleTo(dlg.get()));
+  EXPECT_TRUE(stayedOpen);
+  QApplication::processEvents();
+  EXPECT_FALSE(dlg->isVisible()) << "closed once the read had ended";
+}
+
+TEST_F(TreeSettingDlgTest, OkAsksToWriteTheChangesAndWithoutAControllerNothingIsExchanged) {
+  ReadAll();
+  Type(kSpeedY, QStringLiteral("7.5"));
+  const size_t offset = LogSize();
+  dlg->okbtn->click();
+  ASSERT_EQ(messages.size(), 1u) << "asked whether to write";
+  EXPECT_EQ(choicesAsked, 1);
+  EXPECT_EQ(Commands(offset), std::vector<std::string>{"!joyvel y 7.5"});
+  EXPECT_FALSE(dlg->isVisible());
+
+  dlg->show();
+  api.Disconnect();
+  dlg->onDisconnect();
+  EXPECT_EQ(dlg->StatusImage(), 1);
+  EXPECT_EQ(dlg->BackgroundImage(), 0);
+  for (QWidget* button : std::initializer_list<QWidget*>{dlg->imBtnParamReadFromControl,
+                                                          dlg->imBtnParamWriteToControl, dlg->imBtnParamSaveControl})
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  EXPECT_FALSE(dlg->itm_uebertragen1->isChecked());
+  const TControlTree* tree = settings->Tree();
+  dlg->LoadPars_btnClick();
+  Type(kSpeedY, QStringLiteral("8"));
+  dlg->SendPars_btnClick(true);
+  EXPECT_EQ(settings->Tree(), tree);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(dlg->Panel6->isEnabled());
 }
 
 TEST_F(TreeSettingDlgTest, SubtreeFilesSaveAndLoadBackAndAWholeTreeForcesAFullWrite) {
@@ -309,8 +345,14 @@ TEST_F(TreeSettingDlgTest, SubtreeFilesSaveAndLoadBackAndAWholeTreeForcesAFullWr
 
 TEST_F(TreeSettingDlgTest, AGroupCopiedIntoAnotherAxisChangesThatAxisOnlyAndIsSent) {
   ReadAll();
+  std::filesystem::create_directories(dir.file("images"));
+  QPixmap picture(40, 20);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("images/ManCtrl.jpg")), "JPG"));
   Type(kSpeedY, QStringLiteral("7.5"));
   ASSERT_TRUE(dlg->Select(Entry("CONTROL-TRotStepAxis(y)-TManualControl")));
+  EXPECT_EQ(dlg->PictureName(), QStringLiteral("ManCtrl.JPG"));
+  EXPECT_TRUE(dlg->InfoImage->HasPicture());
   EXPECT_TRUE(dlg->itm_axisX->isEnabled());
   EXPECT_FALSE(dlg->itm_axisY->isEnabled()) << "its own axis";
   EXPECT_TRUE(dlg->itm_axisZ->isEnabled());
@@ -329,6 +371,18 @@ TEST_F(TreeSettingDlgTest, AGroupCopiedIntoAnotherAxisChangesThatAxisOnlyAndIsSe
   const std::vector<std::string> sent = Commands(offset);
   EXPECT_TRUE(Sent(sent, "!joyvel z 7.5"));
   for (const std::string& line : sent) EXPECT_EQ(line.find(" x "), std::string::npos) << line;
+
+  // "Kopieren" and "Einfügen": the group of y onto the same group of x.
+  ASSERT_TRUE(dlg->Select(Entry(kJoystickY)));
+  EXPECT_FALSE(dlg->InfoImage->HasPicture()) << "no such picture: nothing shown";
+  dlg->mnu_copy->trigger();
+  const std::string joystickX = "CONTROL-TRotStepAxis(x)-TManualControl-TJoystick";
+  ASSERT_TRUE(dlg->Select(Entry(joystickX)));
+  ASSERT_TRUE(dlg->mnu_Einfgen->isEnabled());
+  dlg->mnu_Einfgen->trigger();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(dynamic_cast<TTreeEntryFloat&>(Entry(joystickX + "-MaxSpeed")).Value, 7.5);
+  EXPECT_TRUE(Line(joystickX + "-MaxSpeed").endsWith(QStringLiteral(" * "))) << "to be written";
 }
 
 }  // namespace
