@@ -236,6 +236,8 @@ class TControlAxis : public TNodeEntry {
   // "x", "y", "z", "a", "?" beyond.
   std::string Letter() const;
   std::string GetPath() const override;
+  // The caption names the axis: "TLinStepAxis (x)".
+  std::string GetCaption() const override { return TNodeEntry::GetCaption() + " (" + Letter() + ")"; }
   std::string GetKeywordWithSuffix() const override { return " " + Letter(); }
   int GetAxisNumber() const override { return Position() + 1; }
   int32_t SendQuery(const std::string& command, std::string& reply) override;

@@ -56,6 +56,7 @@
 #include "app/ParamTool.h"
 #include "app/VkParamChannel.h"
 #include "config_tree/TreeSettings.h"
+#include "config_tree/ui/TreeSettingDlg.h"
 #include "settings/ui/MessageBox.h"
 #include "settings/ui/Tag.h"
 
@@ -198,6 +199,9 @@ void TMainForm::FormCreate() {
   if (const TTreeOutcome loaded = treeSettings_->LoadFromSaveFile(); !loaded.Ok)
     PostMsg(TMsg{WM_STATUSTEXT, 0, loaded.Message, {}});
   treeSettings_->EnsureTree();
+  configDlg_ = new TTree_Settingdlg(*treeSettings_, gd_.Settings.get(), gd_.DataDir, this);
+  configDlg_->SaveInController = [this] { DoVantikSave(); };
+  configDlg_->AfterOk = [this] { CommandsPage->RefreshPosController(); };
 
   if (gd_.Settings) {
     UpgradeIniFile(*gd_.Settings);
@@ -282,7 +286,7 @@ void TMainForm::BuildMenus() {
   mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
-  for (QAction* a : {mnu_Config, mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys, mnu_DigIO,
+  for (QAction* a : {mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys, mnu_DigIO,
                      mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
@@ -290,6 +294,7 @@ void TMainForm::BuildMenus() {
   connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
   connect(mnu_ConfigExport, &QAction::triggered, this, &TMainForm::mnu_ConfigExportClick);
   connect(mnu_ConfigStore, &QAction::triggered, this, &TMainForm::mnu_ConfigStoreClick);
+  connect(mnu_Config, &QAction::triggered, this, &TMainForm::mnu_ConfigClick);
 
   mnu_Optionen = NewMenu(MainMenu, "mnu_Optionen", "&Optionen", 1300);
   connect(mnu_Optionen, &QMenu::aboutToShow, this, &TMainForm::RefreshOptionChecks);
@@ -354,7 +359,7 @@ void TMainForm::BuildMenus() {
     mnu_Connect->trigger();
   });
   tbn_Settings = NewAction(this, "tbn_Settings", "Einstellungen", 1215);
-  tbn_Settings->setEnabled(false);
+  connect(tbn_Settings, &QAction::triggered, this, &TMainForm::mnu_ConfigClick);
   ToolBar1->addActions({tbn_Connect, tbn_Settings});
   tbn_Escape = new QToolButton(this);
   tbn_Escape->setObjectName(QStringLiteral("tbn_Escape"));
@@ -875,7 +880,8 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   PageControl1Change();
   // The parameter tree: the controller's mirror files start anew, then the
   // transfer the connect dialog chose.
-  treeSettings_->OnFirstStart();
+  configDlg_->onFirstStart();
+  configDlg_->onConnect();
   TransferParameters(settings_.SendPars);
   CommandsPage->RefreshPowerStage();
   // Power stages of current controllers are refreshed on their own timer;
@@ -885,8 +891,8 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
 
 void TMainForm::AfterDisconnect() {
   session_->Ended();
-  if (treeSettings_) {
-    treeSettings_->OnDisconnect();
+  if (configDlg_) {
+    configDlg_->onDisconnect();
     SetupOfflineState();
   }
   RightPanel->StopPolling();
@@ -1056,18 +1062,19 @@ void TMainForm::mnu_ConfigExportClick() {
 
 bool TMainForm::TransferParameters(int mode) {
   if (mode != 1 && mode != 2) return true;
+  // The dialog shows the transfer's progress and lets the operator cancel.
   SuspendPosUpdate();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const TTreeOutcome outcome = mode == 1 ? treeSettings_->Write(true) : treeSettings_->ReadAll();
-  if (outcome.Ok && mode == 1 && treeSettings_->Tree())
-    Api_->SetAxisCount(std::max(1, treeSettings_->Tree()->AxisCount()));
-  QApplication::restoreOverrideCursor();
+  configDlg_->ShowFree();
+  if (mode == 1) {
+    configDlg_->SendPars_btnClick(true);
+    if (treeSettings_->Tree() && treeSettings_->Status() == TMirrorStatus::Identical)
+      Api_->SetAxisCount(std::max(1, treeSettings_->Tree()->AxisCount()));
+  } else {
+    configDlg_->LoadPars_btnClick();
+  }
+  configDlg_->close();
   ResumePosUpdate();
-  if (outcome.Ok) return true;
-  QString text = Q(outcome.Message);
-  for (const std::string& note : outcome.Notes) text += QStringLiteral("\n") + Q(note);
-  ShowMessageBox(this, TBoxKind::Error, Message(705, "Hinweis"), text);
-  return false;
+  return treeSettings_->Status() == TMirrorStatus::Identical;
 }
 
 void TMainForm::SetupOfflineState() {
@@ -1076,9 +1083,23 @@ void TMainForm::SetupOfflineState() {
   Api_->SetAxisCount(std::clamp(tree->AxisCount(), 1, 4));
 }
 
+void TMainForm::mnu_ConfigClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
+  SuspendPosUpdate();
+  configDlg_->ShowModal();
+  ResumePosUpdate();
+  CommandsPage->RefreshPosController();
+}
+
 void TMainForm::mnu_ConfigStoreClick() {
   THandlerGuard guard(*this, settingsBusy_);
   if (!guard.Entered()) return;
+  DoVantikSave();
+}
+
+void TMainForm::DoVantikSave() {
   if (!CheckSettingsPassword()) return;
   if (!Api_->IsConnected()) {
     ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"), Message(303, "Keine Verbindung zur Steuerung."));
@@ -1116,7 +1137,7 @@ void TMainForm::mnu_ConfigStoreClick() {
                    Message(276, "Fehler") + QStringLiteral(": ") + QString::number(r));
     return;
   }
-  treeSettings_->ParamsWereSavedInControl();
+  configDlg_->paramsWereSavedInControl();
 }
 
 void TMainForm::SuspendPosUpdate() { RightPanel->SuspendPolling(); }
@@ -1178,7 +1199,10 @@ bool TMainForm::FormClose() {
   session_->Ended();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();
-  if (treeSettings_) treeSettings_->SaveParamsBeforeClose();
+  if (configDlg_) {
+    configDlg_->hide();
+    configDlg_->SaveParamsBeforeClose();
+  }
   if (gd_.Settings) WriteSettings(*gd_.Settings);
   if (!TLanguage::Instance().UpdateFile()) {
     ShowMessageBox(this, TBoxKind::Warning, QStringLiteral("Ortax"), Q(TLanguage::Instance().LastError()));

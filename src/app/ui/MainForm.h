@@ -45,6 +45,7 @@ class TVantikControl;
 
 class TPasswordStore;
 class TTreeSettings;
+class TTree_Settingdlg;
 class TVkParamChannel;
 
 class TMainForm : public TBForm, public TMainContext, private TConnectionListener {
@@ -240,9 +241,14 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void Kalibriereinstellungen1Click();
   void mnu_ControllerInfoClick();
   void mnu_ConfigExportClick();
+  // "Konfiguration" and the "Einstellungen" button: the parameter settings
+  // dialog, modal, with the position polling paused.
+  void mnu_ConfigClick();
   // "Konfiguration in Vantik speichern": the controller stores its
-  // parameters permanently.
+  // parameters permanently (DoVantikSave without the re-entry guard, for
+  // the settings dialog's button).
   void mnu_ConfigStoreClick();
+  void DoVantikSave();
   // After connecting: the parameter transfer the connect dialog chose
   // (1 PC to controller, 2 controller to PC); false when it failed.
   bool TransferParameters(int mode);
@@ -263,6 +269,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // (through the commands page's keyword layer).
   std::unique_ptr<TVkParamChannel> paramChannel_;
   std::unique_ptr<TTreeSettings> treeSettings_;
+  QPointer<TTree_Settingdlg> configDlg_;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;
