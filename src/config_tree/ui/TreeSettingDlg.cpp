@@ -300,6 +300,11 @@ TTree_Settingdlg::TTree_Settingdlg(TTreeSettings& settings, TMyIniFile* ini, std
 
 TTree_Settingdlg::~TTree_Settingdlg() {
   destroying_ = true;
+  // The controls die after this body: they must not call back meanwhile.
+  for (QObject* watched : std::initializer_list<QObject*>{CtrlTreeView, NewSEdit_val, ComboBox1, InfoPanel}) {
+    watched->removeEventFilter(this);
+    watched->blockSignals(true);
+  }
   ReleaseTree();
   settings_.OnAxisRebuilt = nullptr;
   settings_.CanEditHandler = nullptr;
@@ -906,7 +911,9 @@ void TTree_Settingdlg::ShowSelection(TTreeEntry* entry, bool save) {
     ComboBox1->clear();
     for (const std::string& text : combo->Items) ComboBox1->addItem(Q(text));
     ComboBox1->setCurrentIndex(combo->GetItemIndex());
-    ComboBox1->setEnabled(!dynamic_cast<TTreeEntryReadOnlyCombo*>(entry) && !combo->ReadOnly);
+    // ReadOnly leaves are only left out of the generic writes (the axis
+    // count, an axis's kind); the operator still chooses them.
+    ComboBox1->setEnabled(!dynamic_cast<TTreeEntryReadOnlyCombo*>(entry));
     ComboBox1->show();
     editorEntry_ = entry;
   } else if (!entry->IsNode()) {
@@ -917,7 +924,7 @@ void TTree_Settingdlg::ShowSelection(TTreeEntry* entry, bool save) {
       NewSEdit_val->SetKind(TNewSEdit::ekText);
     }
     NewSEdit_val->setText(ValueText(*entry));
-    NewSEdit_val->setReadOnly(entry->ReadOnly || dynamic_cast<TTreeEntryReadOnlyStringWithUnit*>(entry));
+    NewSEdit_val->setReadOnly(dynamic_cast<TTreeEntryReadOnlyStringWithUnit*>(entry) != nullptr);
     NewSEdit_val->show();
     Label_unit->setText(Q(entry->GetUnitText()));
     Label_unit->show();

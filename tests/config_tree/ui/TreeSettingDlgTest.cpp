@@ -238,6 +238,58 @@ TEST_F(TreeSettingDlgTest, ARefusedValueIsNotTakenKeepsTheFocusAndCannotBeWritte
   EXPECT_TRUE(dlg->Select(Entry(kSpeedY)));
 }
 
+TEST_F(TreeSettingDlgTest, AnAxisChangedToAnotherKindIsMadeAnewAndTheViewFollows) {
+  ReadAll();
+  auto& kind = dynamic_cast<TTreeEntryCombo&>(Entry("CONTROL-TRotStepAxis(z)-Linear/Rotativ"));
+  ASSERT_NE(kind.GetItemIndex(), 0);
+  ASSERT_TRUE(dlg->Select(kind));
+  dlg->ComboBox1->setFocus();
+  dlg->ComboBox1->setCurrentIndex(0);  // linear
+  answer = false;                      // not saved first: the change goes ahead
+  QTest::keyClick(dlg->ComboBox1, Qt::Key_Return);
+  ASSERT_EQ(messages.size(), 1u) << "asked before the axis is made anew";
+  TControlAxis* z = settings->Tree()->GetAxisByLetter("z");
+  EXPECT_STREQ(z->ClassName(), "TLinStepAxis");
+  EXPECT_NE(dlg->ItemOf(*z), nullptr);
+  EXPECT_EQ(dlg->ItemOf(*z)->text(0), QString::fromStdString(z->GetCaption()));
+  EXPECT_EQ(dlg->SelectedEntry(), settings->Tree());
+  EXPECT_EQ(dlg->StatusImage(), 2);
+
+  // Asked again and answered "save first", but no file chosen: nothing changes.
+  auto& back = dynamic_cast<TTreeEntryCombo&>(Entry("CONTROL-TLinStepAxis(z)-Linear/Rotativ"));
+  ASSERT_TRUE(dlg->Select(back));
+  dlg->ComboBox1->setCurrentIndex(1);
+  answer = true;
+  QTest::keyClick(dlg->ComboBox1, Qt::Key_Return);
+  EXPECT_EQ(settings->Tree()->GetAxisByLetter("z"), z);
+  EXPECT_EQ(back.GetItemIndex(), 0);
+  EXPECT_EQ(dlg->ComboBox1->currentIndex(), 0);
+}
+
+TEST_F(TreeSettingDlgTest, TheControllerTypeChangesOnlyToAPcieTypeAndRebuildsTheTreeWithItsValues) {
+  ReadAll();
+  Type(kSpeedY, QStringLiteral("7.5"));
+  auto* strg = dynamic_cast<TTreeEntryCombo*>(&Entry("CONTROL-StrgType"));
+  ASSERT_NE(strg, nullptr);
+  ASSERT_TRUE(dlg->Select(*strg));
+  ASSERT_TRUE(dlg->ComboBox1->isEnabled());
+  dlg->ComboBox1->setCurrentIndex(5);
+  emit dlg->ComboBox1->activated(5);
+  ASSERT_EQ(messages.size(), 1u) << "refused with a message";
+  EXPECT_EQ(strg->GetItemIndex(), 9);
+  EXPECT_EQ(dlg->ComboBox1->currentIndex(), 9);
+
+  const TControlTree* before = settings->Tree();
+  answer = false;  // not saved first: the type changes
+  dlg->ComboBox1->setCurrentIndex(10);
+  emit dlg->ComboBox1->activated(10);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(settings->Tree(), before);
+  EXPECT_EQ(settings->Tree()->Kind(), TRootKind::PCIeEnhanced);
+  EXPECT_EQ(dlg->SelectedEntry(), settings->Tree());
+  EXPECT_TRUE(Line(kSpeedY).contains(QStringLiteral("7.5"))) << "the values came along";
+}
+
 TEST_F(TreeSettingDlgTest, CancelEndsAWholeReadAndLeavesTheTreeShown) {
   ReadAll();
   const TControlTree* shown = settings->Tree();
