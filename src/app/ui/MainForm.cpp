@@ -54,6 +54,7 @@
 #include "settings/MyIniFile.h"
 #include "settings/ui/LanguageMenu.h"
 #include "app/ParamTool.h"
+#include "app/TreeApiRecords.h"
 #include "app/VkParamChannel.h"
 #include "config_tree/TreeSettings.h"
 #include "config_tree/ui/TreeSettingDlg.h"
@@ -201,6 +202,10 @@ void TMainForm::FormCreate() {
   treeSettings_->EnsureTree();
   configDlg_ = new TTree_Settingdlg(*treeSettings_, gd_.Settings.get(), gd_.DataDir, this);
   configDlg_->SaveInController = [this] { DoVantikSave(); };
+  // The API object's records take the kept tree's offsets, pitches and
+  // dimensions; an abort in the dialog also ends a confirmation wait.
+  TreeIntoApi();
+  CommandsPage->Wrapper().Aborted = [this] { return treeSettings_->Cancelled && treeSettings_->Cancelled(); };
   configDlg_->AfterOk = [this] { CommandsPage->RefreshPosController(); };
 
   if (gd_.Settings) {
@@ -1079,7 +1084,7 @@ bool TMainForm::TransferParameters(int mode) {
 
 void TMainForm::SetupOfflineState() {
   const TControlTree* tree = treeSettings_->Tree();
-  if (!tree || !tree->HasAxes() || !Api_) return;
+  if (!tree || !tree->HasAxes() || tree->AxisCount() < 1 || !Api_) return;
   Api_->SetAxisCount(std::clamp(tree->AxisCount(), 1, 4));
 }
 
@@ -1088,9 +1093,28 @@ void TMainForm::mnu_ConfigClick() {
   if (!guard.Entered()) return;
   if (!CheckSettingsPassword()) return;
   SuspendPosUpdate();
+  if (TControlTree* tree = treeSettings_->Tree()) {
+    TCalibPars calib{};
+    Api_->GetCalibPars(calib);
+    CalibIntoTree(calib, *tree);
+  }
   configDlg_->ShowModal();
+  TreeIntoApi();
   ResumePosUpdate();
   CommandsPage->RefreshPosController();
+}
+
+void TMainForm::TreeIntoApi() {
+  const TControlTree* tree = treeSettings_->Tree();
+  // A tree without configured axes (none read yet) leaves the records alone.
+  if (!tree || !tree->HasAxes() || tree->AxisCount() < 1) return;
+  TCalibPars calib{};
+  TControlPars control{};
+  Api_->GetCalibPars(calib);
+  Api_->GetControlPars(control);
+  Api_->SetAxisCount(TreeIntoApiRecords(*tree, calib, control));
+  Api_->SetCalibPars(calib);
+  Api_->SetControlPars(control);
 }
 
 void TMainForm::mnu_ConfigStoreClick() {

@@ -249,6 +249,9 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // the settings dialog's button).
   void mnu_ConfigStoreClick();
   void DoVantikSave();
+  // The tree's axis count, offsets, pitches and dimensions into the API
+  // object's records.
+  void TreeIntoApi();
   // After connecting: the parameter transfer the connect dialog chose
   // (1 PC to controller, 2 controller to PC); false when it failed.
   bool TransferParameters(int mode);
