@@ -292,6 +292,11 @@ void TAxisPanel::SetConnected(bool connected, bool currentGeneration) {
   StartPollingIfWanted();
 }
 
+void TAxisPanel::RefreshEditors() {
+  if (!connected_ || !ctx_.Api().IsConnected()) return;
+  ReadEditorsFromController(EditDecel->isEnabled());
+}
+
 // ---- settings ----------------------------------------------------------------------------
 
 void TAxisPanel::ReadSettings() {

@@ -106,6 +106,9 @@ class TAxisPanel : public QWidget {
   // stopped.
   void SetConnected(bool connected, bool currentGeneration);
   bool Connected() const { return connected_; }
+  // The three editors read again from the controller (after its
+  // parameters were written or read as a whole).
+  void RefreshEditors();
 
   // ---- settings (through the context's TMainSettings) ----
   // Poti, PollPos and PosSource into the controls (sends nothing).

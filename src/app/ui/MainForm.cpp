@@ -1078,6 +1078,8 @@ bool TMainForm::TransferParameters(int mode) {
     configDlg_->LoadPars_btnClick();
   }
   configDlg_->close();
+  // The editors show what the controller holds now.
+  RightPanel->RefreshEditors();
   ResumePosUpdate();
   return treeSettings_->Status() == TMirrorStatus::Identical;
 }
@@ -1100,6 +1102,7 @@ void TMainForm::mnu_ConfigClick() {
   }
   configDlg_->ShowModal();
   TreeIntoApi();
+  RightPanel->RefreshEditors();
   ResumePosUpdate();
   CommandsPage->RefreshPosController();
 }
