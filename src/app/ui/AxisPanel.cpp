@@ -474,11 +474,13 @@ void TAxisPanel::SendPendingEdits() {
     if (axis > AxisCountOf(api)) continue;
     TVKVecEdit* vec = EditorOf(static_cast<TEditKind>(kind));
     const double value = vec->Value(axis) * vec->Factor(axis);
+    int32_t r = 0;
     switch (kind) {
-      case ekVel: api.SetVelSingleAxis(axis, value); break;
-      case ekAccel: api.SetAccelSingleAxis(axis, value); break;
-      case ekDecel: api.SetDecelSingleAxis(axis, value); break;
+      case ekVel: r = api.SetVelSingleAxis(axis, value); break;
+      case ekAccel: r = api.SetAccelSingleAxis(axis, value); break;
+      case ekDecel: r = api.SetDecelSingleAxis(axis, value); break;
     }
+    if (r == 0 && OnEditSent) OnEditSent(kind, axis);
   }
 }
 

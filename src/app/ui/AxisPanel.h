@@ -109,6 +109,9 @@ class TAxisPanel : public QWidget {
   // The three editors read again from the controller (after its
   // parameters were written or read as a whole).
   void RefreshEditors();
+  // A row of an editor reached the controller: kind 0 velocity, 1
+  // acceleration, 2 deceleration; axis 1..4.
+  std::function<void(int kind, int axis)> OnEditSent;
 
   // ---- settings (through the context's TMainSettings) ----
   // Poti, PollPos and PosSource into the controls (sends nothing).

@@ -206,6 +206,16 @@ void TMainForm::FormCreate() {
   // dimensions; an abort in the dialog also ends a confirmation wait.
   TreeIntoApi();
   CommandsPage->Wrapper().Aborted = [this] { return treeSettings_->Cancelled && treeSettings_->Cancelled(); };
+  // A velocity, acceleration or deceleration the operator gave the
+  // controller is read into the tree, so that it is kept with the tree.
+  RightPanel->OnEditSent = [this](int kind, int axis) {
+    TControlTree* tree = treeSettings_->Tree();
+    TControlAxis* node = tree ? tree->GetAxisByIndex(axis - 1) : nullptr;
+    TTreeEntry* kinematics = node ? FindChild(*node, "TKinematicRestrict") : nullptr;
+    static const char* const names[] = {"Speed", "Accel", "Decel"};
+    TTreeEntry* entry = kinematics && kind >= 0 && kind <= 2 ? FindChild(*kinematics, names[kind]) : nullptr;
+    if (entry) treeSettings_->ReadEntry(*entry);
+  };
   configDlg_->AfterOk = [this] { CommandsPage->RefreshPosController(); };
 
   if (gd_.Settings) {
