@@ -1041,6 +1041,19 @@ void TMainForm::Kalibriereinstellungen1Click() {
     settings_.CalibStep = dlg.CalibSteps();
     settings_.RMStep = dlg.RMSteps();
     settings_.AKStep = dlg.AKSteps();
+    // The offsets and directions are kept with the parameter tree and,
+    // while connected, written to the controller's calibration entries.
+    if (TControlTree* tree = treeSettings_->Tree()) {
+      TCalibPars calib{};
+      Api_->GetCalibPars(calib);
+      CalibIntoTree(calib, *tree);
+      treeSettings_->SaveShownTree();
+      if (Api_->IsConnected())
+        for (int i = 0; i < tree->AxisCount() && i < 4; ++i)
+          if (TTreeEntry* node = tree->GetAxisByIndex(i) ? FindChild(*tree->GetAxisByIndex(i), "TCalibSetting") : nullptr)
+            for (const char* name : {"KarlOffset", "HubOffset", "DirChange"})
+              if (TTreeEntry* entry = FindChild(*node, name)) configDlg_->SendItem2Control(*entry);
+    }
   }
   ResumePosUpdate();
 }
@@ -1052,6 +1065,9 @@ void TMainForm::mnu_ControllerInfoClick() {
 }
 
 void TMainForm::mnu_ConfigExportClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
   if (!Api_->IsConnected()) {
     ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"), Message(303, "Keine Verbindung zur Steuerung."));
     return;
