@@ -473,6 +473,8 @@ TMainForm::~TMainForm() {
   TLanguage::Instance().SetErrorReporter(nullptr);
   if (keyPreview_) qApp->removeEventFilter(keyPreview_);
   if (!closed_ && createOk_) FormClose();
+  // The settings dialog works on the tree settings: it goes first.
+  delete configDlg_.data();
   // No error callback reaches this window from here on.
   session_.reset();
   if (Api_) {
