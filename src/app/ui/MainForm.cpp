@@ -1095,6 +1095,15 @@ void TMainForm::mnu_ConfigExportClick() {
 
 bool TMainForm::TransferParameters(int mode) {
   if (mode != 1 && mode != 2) return true;
+  // A tree without configured axes (never read from a controller) would
+  // leave the controller without its configuration: it is not sent.
+  const TControlTree* tree = treeSettings_->Tree();
+  if (mode == 1 && (!tree || (tree->HasAxes() && tree->AxisCount() < 1))) {
+    ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"),
+                   QString::fromUtf8("Im Programm sind noch keine Parameter dieser Steuerung: es wurde nichts "
+                                     "übertragen. Bitte zuerst mit \"Vantik -> PC\" die Parameter lesen."));
+    return false;
+  }
   // The dialog shows the transfer's progress and lets the operator cancel.
   SuspendPosUpdate();
   configDlg_->ShowFree();
