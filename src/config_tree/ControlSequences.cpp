@@ -184,7 +184,19 @@ std::unique_ptr<TControlTree> CreateControlTreeFromController(TParamChannel& cha
     }
   }
   std::unique_ptr<TControlTree> tree = CreateControlTree(kind, axes, configMax);
-  if (kind == TRootKind::Old) tree->OldTypeCode = typeCode;
+  if (kind == TRootKind::Old) {
+    tree->OldTypeCode = typeCode;
+    // The axis count of a root without axis nodes: the controller's active
+    // axes (the snapshot takes positions of those only). Without an answer
+    // the count stays as it is.
+    std::array<int, 4> active{};
+    std::string reply;
+    if (channel.Query("?axis", reply, kTreeQueryTimeoutMs) == kTreeOk && ParseIntVector(reply, active)) {
+      int count = 0;
+      for (int a : active) count += a != 0 ? 1 : 0;
+      if (count > 0) tree->ApplyAxisCount(count - 1);
+    }
+  }
   tree->SetChannel(&channel);
   return tree;
 }

@@ -547,7 +547,7 @@ void TControlTree::ApplyAxisCount(int index) {
   // The snapshot takes positions of the configured axes only.
   if (TTreeEntry* snap = FindChild(*this, "TSnapShot"))
     if (TTreeEntry* sources = FindChild(*snap, "TSnapShotPosSource"))
-      for (int i = 0; i < sources->Count(); ++i) sources->Child(i).SetEnabled(!HasAxes() || i <= index);
+      for (int i = 0; i < sources->Count(); ++i) sources->Child(i).SetEnabled(i <= index);
   if (OnChange) OnChange(*this);
 }
 

@@ -373,8 +373,19 @@ TEST(OrtaxCliParams, CtrlCDuringAWriteEndsItAndSaysWhatStays) {
   EXPECT_NE(r.out.find("its power stages stay off until written again"), std::string::npos) << r.out;
 }
 
-TEST(OrtaxCliParams, TheDemonstrationControllerHasATreeToo) {
+TEST(OrtaxCliParams, AnOlderControllerAndTheDemonstrationControllerHaveATreeToo) {
   ortax::test::TempDir dir;
+  {
+    // A 3-axis controller of the older family: a tree without axis nodes,
+    // whose snapshot takes the positions of the three axes only.
+    EmuProcess emu({"--axes", "3"});
+    const std::string port = "--port " + emu.path() + " ";
+    TRun read = RunCli(port + "params read " + dir.file("old.txt"));
+    ASSERT_EQ(read.exitCode, 0) << read.out;
+    EXPECT_EQ(RunCli(port + "params write " + dir.file("old.txt")).exitCode, 0);
+    TRun diff = RunCli(port + "params diff " + dir.file("old.txt"));
+    EXPECT_EQ(diff.exitCode, 0) << diff.out;
+  }
   TRun read = RunCli("--demo params read " + dir.file("demo.txt"));
   ASSERT_EQ(read.exitCode, 0) << read.out;
   EXPECT_EQ(read.out, "") << "no value outside its range";
