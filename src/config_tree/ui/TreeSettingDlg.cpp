@@ -467,6 +467,9 @@ void TTree_Settingdlg::BuildControls() {
   itm_uebertragen1 = NewAction(Itm_intoAxis, "itm_uebertragen1", "Übertragen", 10602);
   itm_uebertragen1->setCheckable(true);
   itm_uebertragen1->setChecked(true);
+  connect(itm_uebertragen1, &QAction::triggered, this, [this](bool on) {
+    if (Connected()) transferChoice_ = on;
+  });
   itm_axisX = NewAction(Itm_intoAxis, "itm_axisX", "&X", 10610);
   itm_axisY = NewAction(Itm_intoAxis, "itm_axisY", "&Y", 10620);
   itm_axisZ = NewAction(Itm_intoAxis, "itm_axisZ", "&Z", 10630);
@@ -585,7 +588,7 @@ void TTree_Settingdlg::FormShow() {
   imBtnParamSaveControl->setToolTip(Hint(102, "Parameter in der Steuerung dauerhaft speichern"));
 
   settings_.EnsureTree();
-  if (ini_) itm_uebertragen1->setChecked(ini_->ReadBool(kSection, "TMenuItem", itm_uebertragen1->isChecked()));
+  if (ini_) transferChoice_ = ini_->ReadBool(kSection, "TMenuItem", transferChoice_);
   UpdateConnectedControls();
 
   if (Tree() != shownTree_ || CtrlTreeView->topLevelItemCount() == 0) BuildTreeView(false, false);
@@ -616,9 +619,9 @@ void TTree_Settingdlg::ShowFree() {
 void TTree_Settingdlg::hideEvent(QHideEvent* event) {
   if (!event->spontaneous()) {
     StorePlacement();
-    // The choice counts only while it can be made (it is off without a
-    // controller).
-    if (ini_ && Connected()) ini_->WriteBool(kSection, "TMenuItem", itm_uebertragen1->isChecked());
+    // The operator's choice is kept, not the item's state (which is off
+    // without a controller).
+    if (ini_) ini_->WriteBool(kSection, "TMenuItem", transferChoice_);
   }
   TBForm::hideEvent(event);
 }
@@ -1240,7 +1243,7 @@ void TTree_Settingdlg::UpdateConnectedControls() {
   imBtnParamWriteToControl->setEnabled(connected);
   imBtnParamSaveControl->setEnabled(connected);
   itm_uebertragen1->setEnabled(connected);
-  if (!connected) itm_uebertragen1->setChecked(false);
+  itm_uebertragen1->setChecked(connected && transferChoice_);
   SetBackground(connected);
   UpdateMenu();
 }

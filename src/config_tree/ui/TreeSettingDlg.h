@@ -263,6 +263,9 @@ class TTree_Settingdlg : public TBForm {
   int generation_ = 0;  // counts whole rebuilds of the view
 
   bool building_ = false;
+  // The operator's choice of "Übertragen"; the item shows it only while a
+  // controller is connected (without one it is off).
+  bool transferChoice_ = true;
   bool committing_ = false;
   bool inNodeChange_ = false;
   bool destroying_ = false;

@@ -341,6 +341,10 @@ TEST_F(TreeSettingDlgTest, OkAsksToWriteTheChangesAndWithoutAControllerNothingIs
                                                           dlg->imBtnParamWriteToControl, dlg->imBtnParamSaveControl})
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
   EXPECT_FALSE(dlg->itm_uebertragen1->isChecked());
+  // Off without a controller, but the operator's choice is what is kept.
+  dlg->hide();
+  EXPECT_TRUE(ini.ReadBool("TTree_Settingdlg", "TMenuItem", false));
+  dlg->show();
   const TControlTree* tree = settings->Tree();
   dlg->LoadPars_btnClick();
   Type(kSpeedY, QStringLiteral("8"));
