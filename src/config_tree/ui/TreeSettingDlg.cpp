@@ -1278,6 +1278,9 @@ void TTree_Settingdlg::Entering(const TTreeEntry& node) {
 }
 
 void TTree_Settingdlg::EndLong() {
+  // A cancel ends with its operation: later exchanges (single entries,
+  // the main window's) go through again.
+  cancelRequested_ = false;
   ProgressPanel->hide();
   Panel6->setEnabled(true);
   okbtn->setEnabled(true);

@@ -320,6 +320,13 @@ TEST_F(TreeSettingDlgTest, CancelEndsAWholeReadAndLeavesTheTreeShown) {
   EXPECT_TRUE(stayedOpen);
   QApplication::processEvents();
   EXPECT_FALSE(dlg->isVisible()) << "closed once the read had ended";
+
+  // The cancel ended with its read: a single entry goes through again.
+  ASSERT_TRUE(emu.ControlOk("delay 0"));
+  EXPECT_FALSE(settings->Cancelled && settings->Cancelled());
+  const size_t offset = LogSize();
+  dlg->SendItem2Control(Entry(kSpeedY));
+  EXPECT_EQ(Commands(offset).size(), 1u);
 }
 
 TEST_F(TreeSettingDlgTest, OkAsksToWriteTheChangesAndWithoutAControllerNothingIsExchanged) {
