@@ -32,34 +32,6 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
   return true;
 }
 
-// Copies `from` to `to` through a temporary file in the target folder, so
-// that a failed copy never leaves a half-written settings file. The copy
-// gets the permissions of the shipped file.
-bool CopyAtomically(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  platform::TAtomicFileOptions options;
-  options.Mode = static_cast<int>(st.st_mode & 07777);
-  platform::TAtomicFile out(to, options);
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(in);
-      return false;  // the unfinished copy is discarded
-    }
-    if (n == 0 || !out.Write(std::string_view(buf, static_cast<size_t>(n)))) break;
-  }
-  ::close(in);
-  return out.Commit();
-}
-
 }  // namespace
 
 bool TGD::InstallationFromArgs(const std::vector<std::string>& args, std::string& id, std::string& error) {
@@ -114,7 +86,7 @@ void TGD::EnsureFile(const std::string& name, const TGDWarning& warning, bool wa
   std::error_code ec;
   if (fs::exists(target, ec)) return;
   const std::string shipped = ProgramDir + name;
-  if (fs::is_regular_file(shipped, ec) && CopyAtomically(shipped, target)) return;
+  if (fs::is_regular_file(shipped, ec) && platform::CopyFileAtomically(shipped, target)) return;
   if (warning && warnMissing) warning("Warnung", MissingFileText(name, DataDir));
   std::ofstream out(target, std::ios::binary | std::ios::app);
   if (!out) {

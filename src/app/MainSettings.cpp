@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/ConnectChoice.h"
+#include "link/VantikConfig.h"
 #include "settings/MyIniFile.h"
 #include "settings/Numbers.h"
 
@@ -316,25 +317,21 @@ TPlacement ClampMainPlacement(const TPlacement& stored, const TPlacement& design
 }
 
 void ApplyConnectSettings(const TMainSettings& s, TConnectPars& pars) {
-  pars.InterfaceType = s.InterfaceType;
-  pars.ComName = s.ComName;
-  pars.BaudRate = s.BaudRate;
-  pars.IOAdress = s.IOAdress;
-  pars.CardIndex = s.CardIndex;
-  pars.ShowProt = s.ShowProt ? -1 : 0;
-  pars.ShowCmdList = s.ShowCmdList ? -1 : 0;
-  pars.Demo = s.Demo ? -1 : 0;
+  ToConnectPars(TConnectSettings{s.InterfaceType, s.ComName, s.BaudRate, s.IOAdress, s.CardIndex, s.ShowProt,
+                                 s.ShowCmdList, s.Demo},
+                pars);
 }
 
 void TakeConnectSettings(const TConnectPars& pars, TMainSettings& s) {
-  s.InterfaceType = pars.InterfaceType;
-  s.ComName = pars.ComName;
-  s.BaudRate = pars.BaudRate;
-  s.IOAdress = pars.IOAdress;
-  s.CardIndex = pars.CardIndex;
-  s.ShowProt = pars.ShowProt != 0;
-  s.ShowCmdList = pars.ShowCmdList != 0;
-  s.Demo = pars.Demo != 0;
+  const TConnectSettings c = FromConnectPars(pars);
+  s.InterfaceType = c.InterfaceType;
+  s.ComName = c.ComName;
+  s.BaudRate = c.BaudRate;
+  s.IOAdress = c.IOAdress;
+  s.CardIndex = c.CardIndex;
+  s.ShowProt = c.ShowProt;
+  s.ShowCmdList = c.ShowCmdList;
+  s.Demo = c.Demo;
 }
 
 }  // namespace ortax

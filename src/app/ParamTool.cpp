@@ -69,8 +69,7 @@ bool TParamTool::LoadFile(const std::string& fileName, TParamList& list) {
   issues.insert(issues.end(), report.Issues.begin(), report.Issues.end());
   bool bad = false;
   for (const TListIssue& issue : issues) {
-    Notes.push_back(fileName + (issue.Line > 0 ? ":" + std::to_string(issue.Line) : std::string()) + ": " +
-                    issue.Key + ": " + issue.Text);
+    Notes.push_back(IssueText(fileName, issue));
     bad = bad || issue.Line > 0;
   }
   if (bad) Error = fileName + " has lines that cannot be used (see above); nothing was written";
@@ -157,12 +156,8 @@ bool TParamTool::Get(const std::string& path, std::vector<std::string>& lines) {
     Error = "no entry " + path;
     return false;
   }
+  // A read sets values; it makes no entry anew.
   if (!ReadController()) return false;
-  entry = Find(path);  // a read may have rebuilt nothing, but look again
-  if (!entry) {
-    Error = "no entry " + path;
-    return false;
-  }
   if (!entry->IsNode()) {
     lines.push_back(entry->GetValueRaw());
     return true;
@@ -174,16 +169,17 @@ bool TParamTool::Get(const std::string& path, std::vector<std::string>& lines) {
 }
 
 bool TParamTool::Set(const std::string& path, const std::string& value) {
-  if (!Find(path)) {
+  TTreeEntry* entry = Find(path);
+  if (!entry) {
     Error = "no entry " + path;
     return false;
   }
-  if (!ReadController()) return false;
-  auto* leaf = dynamic_cast<TTreeEntryBlatt*>(Find(path));
+  auto* leaf = dynamic_cast<TTreeEntryBlatt*>(entry);
   if (!leaf) {
     Error = path + " is a node, not a value";
     return false;
   }
+  if (!ReadController()) return false;
   if (leaf->ReadOnly || !leaf->Enabled) {
     Error = path + (leaf->ReadOnly ? " is read-only" : " is switched off by another entry");
     return false;

@@ -12,6 +12,7 @@
 #include "config_tree/ControlTree.h"
 #include "config_tree/StringEntry.h"
 #include "config_tree/ValueEntry.h"
+#include "models/CorrectionFile.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
@@ -53,21 +54,6 @@ int32_t QueryInt(TTreeEntry& from, const std::string& keyword, std::optional<int
   return kTreeOk;
 }
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ' || c == '\t') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 int32_t QueryVector(TTreeEntry& from, const std::string& keyword, std::array<int, 4>& values) {
   std::string reply;
   if (const int32_t code = QueryText(from, keyword, reply); code != kTreeOk) return code;
@@ -79,10 +65,10 @@ int32_t QueryVector(TTreeEntry& from, const std::string& keyword, std::array<int
 int32_t QueryPair(TTreeEntry& from, const std::string& keyword, std::array<std::string, 2>& texts) {
   std::string reply;
   if (const int32_t code = QueryText(from, keyword, reply); code != kTreeOk) return code;
-  const std::vector<std::string> words = Words(reply);
+  const std::vector<std::string_view> words = SplitWords(reply);
   for (size_t i = 0; i < 2; ++i) {
     double v = 0;
-    texts[i] = i < words.size() && TryParseDouble(words[i], v) ? words[i] : std::string();
+    texts[i] = i < words.size() && TryParseDouble(words[i], v) ? std::string(words[i]) : std::string();
   }
   return kTreeOk;
 }
@@ -126,14 +112,8 @@ TEntryResult SendDue(TTreeEntry& from, const std::string& command, TTreeEntryBla
   return code == kTreeOk ? TEntryResult{} : TEntryResult{code, entry};
 }
 
-const TControlAxis* AxisAbove(const TTreeEntry& entry) {
-  for (const TTreeEntry* e = &entry; e; e = e->Parent())
-    if (const auto* axis = dynamic_cast<const TControlAxis*>(e)) return axis;
-  return nullptr;
-}
-
 bool OnLinearAxis(const TTreeEntry& entry) {
-  const TControlAxis* axis = AxisAbove(entry);
+  const TControlAxis* axis = AxisOf(entry);
   return axis && axis->Linear;
 }
 
@@ -480,7 +460,8 @@ struct TEncoderTwoExchange : TNodeExchange {
   int Load(TControlNodeHooks& n, TLoadContext& context) const override {
     const int skipped = n.GenericLoadParamList(context);
     bool present = false;
-    const std::vector<std::string> words = Words(TakeKey(context, "enctwoemphasispos", present));
+    const std::string value = TakeKey(context, "enctwoemphasispos", present);
+    const std::vector<std::string_view> words = SplitWords(value);
     if (present) {
       const char* names[] = {"Emphasis pos enc 1", "Emphasis pos enc 2"};
       for (size_t i = 0; i < 2 && i < words.size(); ++i) {
@@ -490,7 +471,7 @@ struct TEncoderTwoExchange : TNodeExchange {
           ++context.Report.Loaded;
         } else if (pos) {
           context.Issue(context.List.IndexOf("enctwoemphasispos"), "enctwoemphasispos",
-                        "no value for " + std::string(names[i]) + ": \"" + words[i] + "\"");
+                        "no value for " + std::string(names[i]) + ": \"" + std::string(words[i]) + "\"");
         }
       }
     }
@@ -796,7 +777,7 @@ struct TContouringExchange : TNodeExchange {
 
 struct TSpeedReglerExchange : TNodeExchange {
   int32_t Refresh(TControlNodeHooks& n) const override {
-    const TControlAxis* axis = AxisAbove(n.Node());
+    const TControlAxis* axis = AxisOf(n.Node());
     if (axis && !axis->WithinAxisCount()) return kTreeOk;
     for (const char* name : {"Reset Time Tn", "Lead Time Tv"})
       if (TTreeEntry* e = FindChild(n.Node(), name))
@@ -821,7 +802,7 @@ struct TCountExchange : TNodeExchange {
 }  // namespace
 
 bool ParseIntVector(std::string_view reply, std::array<int, 4>& values) {
-  const std::vector<std::string> words = Words(reply);
+  const std::vector<std::string_view> words = SplitWords(reply);
   bool any = false;
   for (size_t i = 0; i < values.size(); ++i) {
     int32_t v = 0;
@@ -1062,7 +1043,8 @@ TControlAxis& TControlTree::ReplaceAxis(int index, std::unique_ptr<TControlAxis>
 void TControlTree::LoadValues(TLoadContext& context) {
   if (HasAxes()) {
     const int line = context.Take(GetPath() + "-motortype");
-    const std::vector<std::string> words = Words(line >= 0 ? context.List[line].Value : std::string());
+    const std::string codes = line >= 0 ? context.List[line].Value : std::string();
+    const std::vector<std::string_view> words = SplitWords(codes);
     for (int i = 0; i < 4 && GetAxisByIndex(i); ++i) {
       int32_t code = 0;
       if (static_cast<size_t>(i) < words.size() && !TryParseInt32(words[static_cast<size_t>(i)], code)) code = -1;

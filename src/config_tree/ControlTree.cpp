@@ -455,6 +455,12 @@ void TControlAxis::ChildChanged(TTreeEntry& child) {
   TNodeEntry::ChildChanged(child);
 }
 
+TControlAxis* AxisOf(const TTreeEntry& entry) {
+  for (const TTreeEntry* e = &entry; e; e = e->Parent())
+    if (auto* axis = dynamic_cast<const TControlAxis*>(e)) return const_cast<TControlAxis*>(axis);
+  return nullptr;
+}
+
 const char* AxisClassOfCode(int code) {
   static const char* const classes[] = {"TRotStepAxis",  "TLinStepAxis",  "TRotStepAxis",
                                         "TLinStepAxis",  "TRotServoAxis", "TLinServoAxis",

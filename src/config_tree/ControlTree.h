@@ -287,6 +287,10 @@ class TControlAxis : public TNodeEntry {
   std::string class_;
 };
 
+// The axis the entry lies in (the entry itself when it is one), null when
+// it lies in none.
+TControlAxis* AxisOf(const TTreeEntry& entry);
+
 // The axis class of a motor type code (0 to 8), null outside.
 const char* AxisClassOfCode(int code);
 // An axis of class `className` with its subtree for a root of `kind`;

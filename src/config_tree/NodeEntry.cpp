@@ -5,7 +5,6 @@
 
 #include "config_tree/ValueEntry.h"
 #include "settings/Language.h"
-#include "settings/Numbers.h"
 #include "settings/MyIniFile.h"
 
 namespace ortax {
@@ -54,16 +53,8 @@ TEntryResult TNodeEntry::ReadLeaves(bool activating, const std::vector<const TTr
     TTreeEntryBlatt* leaf = AsLeaf(*child);
     if (!leaf || (activating && !leaf->SafeValue.empty())) continue;
     if (std::find(skip.begin(), skip.end(), leaf) != skip.end()) continue;
-    const std::string keyword = leaf->GetKeywordWithSuffix();
-    if (keyword.empty()) continue;
-    TParamChannel* channel = Channel();
-    if (!channel) return {kTreeNoLink, leaf};
-    std::string reply;
-    const int32_t code = channel->Query("?" + keyword, reply, kTreeQueryTimeoutMs);
-    if (code != kTreeOk) return {code, leaf};
-    // A query without a reply leaves the entry as it is.
-    if (TrimBlanks(reply).empty()) continue;
-    if (leaf->SetValueText(reply) != TValueError::None) return {kTreeBadReply, leaf};
+    if (leaf->GetKeyword().empty()) continue;
+    if (const int32_t code = leaf->ReadFromController(); code != kTreeOk) return {code, leaf};
     if (activating) leaf->Modified = false;
   }
   return {};

@@ -131,6 +131,11 @@ bool TParamList::LoadFromFile(const std::string& fileName, TParamList& list, std
   return true;
 }
 
+std::string IssueText(const std::string& where, const TListIssue& issue) {
+  return where + (issue.Line > 0 ? ":" + std::to_string(issue.Line) : std::string()) + ": " + issue.Key + ": " +
+         issue.Text;
+}
+
 int TLoadContext::Take(std::string_view key) {
   const int i = List.IndexOf(key);
   if (i >= 0) used_[static_cast<size_t>(i)] = true;

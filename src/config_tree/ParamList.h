@@ -24,6 +24,10 @@ struct TListIssue {
   std::string Text;
 };
 
+// One finding as a message line: "where:line: key: text" (without the line
+// part for a finding that has none).
+std::string IssueText(const std::string& where, const TListIssue& issue);
+
 // What loading a list into a tree did.
 struct TLoadReport {
   int Loaded = 0;  // entries that took a value from the list or a default

@@ -7,7 +7,9 @@
 
 #include "config_tree/FileCompare.h"
 #include "config_tree/ValueEntry.h"
+#include "link/ApiTypes.h"
 #include "platform/AtomicFile.h"
+#include "settings/MyIniFile.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
@@ -41,13 +43,6 @@ std::string ReadAllBytes(const std::string& path) {
   return text.str();
 }
 
-// Copies a file by replacing the target as a whole; false when the source
-// cannot be read or the target not written.
-bool CopyOver(const std::string& from, const std::string& to) {
-  if (!Exists(from)) return false;
-  return platform::ReplaceFileContents(to, ReadAllBytes(from)).Ok;
-}
-
 TParamList WithoutKey(const TParamList& list, const std::string& key) {
   TParamList out;
   for (int i = 0; i < list.Count(); ++i)
@@ -56,9 +51,7 @@ TParamList WithoutKey(const TParamList& list, const std::string& key) {
 }
 
 void NoteIssues(const std::vector<TListIssue>& issues, const std::string& where, TTreeOutcome& outcome) {
-  for (const TListIssue& issue : issues)
-    outcome.Notes.push_back(where + (issue.Line > 0 ? ":" + std::to_string(issue.Line) : std::string()) + ": " +
-                            issue.Key + ": " + issue.Text);
+  for (const TListIssue& issue : issues) outcome.Notes.push_back(IssueText(where, issue));
 }
 
 TTreeOutcome Failed(const TEntryResult& r, const std::string& what) {
@@ -74,12 +67,6 @@ TTreeOutcome Failed(const std::string& message) {
   o.Ok = false;
   o.Message = message;
   return o;
-}
-
-TControlAxis* AxisOf(const TTreeEntry& entry) {
-  for (const TTreeEntry* e = &entry; e; e = e->Parent())
-    if (auto* axis = dynamic_cast<const TControlAxis*>(e)) return const_cast<TControlAxis*>(axis);
-  return nullptr;
 }
 
 int AxisIndexIn(const TControlTree& tree, const TControlAxis& axis) {
@@ -108,12 +95,12 @@ class TTreeSettings::TForwardChannel : public TParamChannel {
 
   int32_t Query(const std::string& command, std::string& reply, int timeoutMs) override {
     if (!Inner()) return kTreeNoLink;
-    if (Stop()) return kCancelled;
+    if (Stop()) return kErrAborted;
     return Inner()->Query(command, reply, timeoutMs);
   }
   int32_t Send(const std::string& line) override {
     if (!Inner()) return kTreeNoLink;
-    if (Stop()) return kCancelled;
+    if (Stop()) return kErrAborted;
     return Inner()->Send(line);
   }
   bool RecordOnly() const override { return Inner() && Inner()->RecordOnly(); }
@@ -123,7 +110,7 @@ class TTreeSettings::TForwardChannel : public TParamChannel {
   }
   int32_t ConfigMaxAxes(int count) override {
     if (!Inner()) return kTreeNoLink;
-    if (Stop()) return kCancelled;
+    if (Stop()) return kErrAborted;
     return Inner()->ConfigMaxAxes(count);
   }
   void DimensionWritten(int axisNumber) override {
@@ -144,8 +131,6 @@ class TTreeSettings::TForwardChannel : public TParamChannel {
   bool StopRecording(const std::string& fileName, std::string& error) override {
     return Inner() && Inner()->StopRecording(fileName, error);
   }
-
-  static constexpr int32_t kCancelled = 4009;
 
  private:
   TTreeSettings& owner_;
@@ -192,7 +177,10 @@ void TTreeSettings::EnsureTree() {
 }
 
 void TTreeSettings::OnFirstStart() {
-  if (Exists(MirrorPath(kSaveFile))) CopyOver(MirrorPath(kSaveFile), MirrorPath(kShownFile));
+  if (Exists(MirrorPath(kSaveFile))) {
+    platform::CopyFileAtomically(MirrorPath(kSaveFile), MirrorPath(kShownFile));
+    shownText_.clear();
+  }
   OnDisconnect();
 }
 
@@ -204,10 +192,10 @@ void TTreeSettings::OnDisconnect() {
 void TTreeSettings::SaveParamsBeforeClose() {
   if (!tree_) return;
   SaveShownTree();
-  if (!FilesIdentical(MirrorPath(kSaveFile), MirrorPath(kShownFile))) CopyOver(MirrorPath(kShownFile), MirrorPath(kSaveFile));
+  if (!FilesIdentical(MirrorPath(kSaveFile), MirrorPath(kShownFile))) platform::CopyFileAtomically(MirrorPath(kShownFile), MirrorPath(kSaveFile));
 }
 
-void TTreeSettings::ParamsWereSavedInControl() { CopyOver(MirrorPath(kActiveFile), MirrorPath(kSavedFile)); }
+void TTreeSettings::ParamsWereSavedInControl() { platform::CopyFileAtomically(MirrorPath(kActiveFile), MirrorPath(kSavedFile)); }
 
 // ---- exchanges ----
 
@@ -228,7 +216,7 @@ TTreeOutcome TTreeSettings::ReadAll() {
   if (!r.Ok()) return Failed(r, "reading the controller failed, the tree shown stays as it was");
   SetTree(std::move(fresh));
   SaveShownTree();
-  CopyOver(MirrorPath(kShownFile), MirrorPath(kActiveFile));
+  platform::CopyFileAtomically(MirrorPath(kShownFile), MirrorPath(kActiveFile));
   FullWritePending = false;
   if (OnTreeReplaced) OnTreeReplaced();
   TTreeOutcome outcome;
@@ -252,7 +240,7 @@ TTreeOutcome TTreeSettings::Write(bool full) {
     return outcome;
   }
   FullWritePending = false;
-  CopyOver(MirrorPath(kShownFile), MirrorPath(kActiveFile));
+  platform::CopyFileAtomically(MirrorPath(kShownFile), MirrorPath(kActiveFile));
   RefreshAfterWrite();
   TTreeOutcome outcome;
   if (!traceError.empty()) outcome.Notes.push_back(traceError);
@@ -355,21 +343,18 @@ void TTreeSettings::SaveShownTree() {
   if (!tree_) return;
   TParamList list;
   tree_->WriteValues(list);
-  std::string error;
-  list.SaveToFile(MirrorPath(kShownFile), error);
+  // Selecting an entry saves the tree again: an unchanged tree is not
+  // written once more.
+  std::string text = list.Text();
+  if (text == shownText_ && Exists(MirrorPath(kShownFile))) return;
+  if (platform::ReplaceFileContents(MirrorPath(kShownFile), text).Ok) shownText_ = std::move(text);
 }
 
 void TTreeSettings::MergeIntoControlActive(const TParamList& list) {
   const std::string file = MirrorPath(kActiveFile);
   if (!Exists(file)) return;
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(ReadAllBytes(file));
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) lines.push_back(line);
-    }
-  }
+  std::vector<std::string> lines = SplitTextLines(ReadAllBytes(file));
+  std::erase_if(lines, [](const std::string& line) { return line.empty(); });
   for (int i = 0; i < list.Count(); ++i) {
     // The key ends at the "=": a line is replaced only by its own key.
     const std::string key = list[i].Key + "=";

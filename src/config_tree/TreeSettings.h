@@ -175,6 +175,7 @@ class TTreeSettings {
   std::unique_ptr<TForwardChannel> channel_;  // env_.Channel with progress and cancel
   std::unique_ptr<TControlTree> tree_;
   std::unique_ptr<TParamList> clipboard_;
+  std::string shownText_;  // what the shown file holds, as this object wrote it
 };
 
 // The text of one tree line. `measure` gives the width of a text in

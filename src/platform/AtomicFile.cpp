@@ -199,4 +199,29 @@ TAtomicFileResult ReplaceFileContents(const std::string& fileName, std::string_v
   return file.Result();
 }
 
+bool CopyFileAtomically(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  TAtomicFileOptions options;
+  options.Mode = static_cast<int>(st.st_mode & 07777);
+  TAtomicFile out(to, options);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(in);
+      return false;  // the unfinished copy is discarded
+    }
+    if (n == 0 || !out.Write(std::string_view(buf, static_cast<size_t>(n)))) break;
+  }
+  ::close(in);
+  return out.Commit();
+}
+
 }  // namespace ortax::platform

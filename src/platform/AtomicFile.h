@@ -84,4 +84,9 @@ class TAtomicFile {
   bool committed_ = false;
 };
 
+// Copies `from` over `to` through the atomic writer; the copy gets the
+// source's permissions. False when the source is no readable regular file
+// or the copy could not be written (`to` then stays as it was).
+bool CopyFileAtomically(const std::string& from, const std::string& to);
+
 }  // namespace ortax::platform

@@ -1,5 +1,7 @@
 #include "support/EmuProcess.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +14,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "support/TempDir.h"
 
 namespace ortax::test {
 
@@ -190,6 +194,26 @@ int EmuProcess::WaitExit(int timeoutMs) {
     if (Clock::now() >= deadline) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+std::vector<std::string> EmuLogCommands(const std::string& logFile, size_t offset) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFileBytes(logFile);
+  size_t pos = std::min(offset, text.size());
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t rx = line.find(" rx !");
+    if (rx == std::string::npos) continue;
+    const std::string command = line.substr(rx + 4);
+    if (command.rfind("!cts", 0) == 0 || command.rfind("!errorchannel", 0) == 0 ||
+        command.rfind("!autostatus", 0) == 0)
+      continue;
+    lines.push_back(command);
+  }
+  return lines;
 }
 
 }  // namespace ortax::test

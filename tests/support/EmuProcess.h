@@ -6,6 +6,7 @@
 // test's own thread, not in a short-lived helper thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -63,5 +64,10 @@ class EmuProcess {
   int port_ = 0;
   std::string buf_;
 };
+
+// The command lines ("!...") the emulator's log (--log FILE) shows as
+// received after its first `offset` bytes, without those every connection
+// sends ("!cts", "!errorchannel", "!autostatus").
+std::vector<std::string> EmuLogCommands(const std::string& logFile, size_t offset = 0);
 
 }  // namespace ortax::test

@@ -186,28 +186,6 @@ TEST(OrtaxCli, AnEthernetControllerThatAnswersLateIsAFailureNotAHang) {
 
 namespace {
 
-// The command lines ("!...") the emulator received after `offset` bytes of
-// its log, without those every connection sends.
-std::vector<std::string> CommandsInLog(const std::string& log, size_t offset) {
-  std::vector<std::string> lines;
-  const std::string text = ortax::test::ReadFileBytes(log);
-  size_t pos = std::min(offset, text.size());
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    const size_t rx = line.find(" rx !");
-    if (rx == std::string::npos) continue;
-    const std::string command = line.substr(rx + 4);
-    if (command.rfind("!cts", 0) == 0 || command.rfind("!errorchannel", 0) == 0 ||
-        command.rfind("!autostatus", 0) == 0)
-      continue;
-    lines.push_back(command);
-  }
-  return lines;
-}
-
 size_t LogSize(const std::string& log) { return ortax::test::ReadFileBytes(log).size(); }
 
 int IndexOf(const std::vector<std::string>& lines, const std::string& line) {
@@ -252,7 +230,7 @@ TEST(OrtaxCliParams, ReadChangeOneValueWriteTheChangesCompareExportAndReplay) {
   size_t offset = LogSize(log);
   TRun write = RunCli(port + "params write " + dir.file("p2.txt") + " --changed");
   ASSERT_EQ(write.exitCode, 0) << write.out;
-  EXPECT_EQ(CommandsInLog(log, offset), std::vector<std::string>{"!joyvel y 7.5"});
+  EXPECT_EQ(ortax::test::EmuLogCommands(log, offset), std::vector<std::string>{"!joyvel y 7.5"});
 
   TRun same = RunCli(port + "params diff " + dir.file("p2.txt"));
   EXPECT_EQ(same.exitCode, 0) << same.out;
@@ -283,7 +261,7 @@ TEST(OrtaxCliParams, FullWriteAndExportGoThroughBothPassesForTheConfiguredAxes) 
   size_t offset = LogSize(log);
   TRun write = RunCli(port + "params write " + dir.file("p.txt"));
   ASSERT_EQ(write.exitCode, 0) << write.out;
-  const std::vector<std::string> sent = CommandsInLog(log, offset);
+  const std::vector<std::string> sent = ortax::test::EmuLogCommands(log, offset);
   ASSERT_GE(sent.size(), 10u);
   EXPECT_EQ(sent[0], "!pa x 0");
   EXPECT_EQ(sent[1], "!pa y 0");
@@ -330,7 +308,7 @@ TEST(OrtaxCliParams, BadFilesAndPathsAreRefusedWithTheirLinesAndNothingIsWritten
   for (size_t n = lines + 1; n <= lines + 4; ++n)
     EXPECT_NE(write.out.find("bad.txt:" + std::to_string(n) + ":"), std::string::npos) << n << "\n" << write.out;
   EXPECT_NE(write.out.find("nothing was written"), std::string::npos) << write.out;
-  EXPECT_TRUE(CommandsInLog(log, offset).empty());
+  EXPECT_TRUE(ortax::test::EmuLogCommands(log, offset).empty());
 
   TRun missing = RunCli(port + "params read " + dir.file("no/such/dir/p.txt"));
   EXPECT_EQ(missing.exitCode, 65) << missing.out;
@@ -345,7 +323,7 @@ TEST(OrtaxCliParams, BadFilesAndPathsAreRefusedWithTheirLinesAndNothingIsWritten
   offset = LogSize(log);
   TRun set = RunCli(port + "params set 'CONTROL-TRotStepAxis(x)-DirChange' 1");
   ASSERT_EQ(set.exitCode, 0) << set.out;
-  const std::vector<std::string> sent = CommandsInLog(log, offset);
+  const std::vector<std::string> sent = ortax::test::EmuLogCommands(log, offset);
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent[0], "!axisdir x 1");
   EXPECT_EQ(sent.back(), "!validconfig");  // a level-2 entry: the configuration is validated

@@ -291,9 +291,7 @@ TTree_Settingdlg::TTree_Settingdlg(TTreeSettings& settings, TMyIniFile* ini, std
   BuildControls();
   InstallHandlers();
 
-  // The settings hold the tree (the one kept from the last run is loaded by
-  // their owner): the view shows whatever tree they hold now.
-  BuildTreeView(false, false);
+  // The view of the settings' tree is made when the dialog shows.
   UpdateStatus();
   UpdateConnectedControls();
 }
@@ -499,12 +497,12 @@ void TTree_Settingdlg::InstallHandlers() {
   settings_.OnTreeReplaced = [this] {
     if (destroying_) return;
     translatedTree_ = nullptr;
-    BuildTreeView(false, false);
+    RebuildTreeViewWhenShown();
   };
   settings_.OnAxisRebuilt = [this](TControlAxis&) {
     if (destroying_) return;
     translatedTree_ = nullptr;  // the new axis has untranslated captions
-    BuildTreeView(false, false);
+    RebuildTreeViewWhenShown();
   };
   settings_.CanEditHandler = [this] { return CanEdit(); };
   settings_.OnEntering = [this](const TTreeEntry& node) { Entering(node); };
@@ -768,6 +766,21 @@ void TTree_Settingdlg::SelectItemQuietly(QTreeWidgetItem* item) {
 
 // The whole view anew. `keepState` keeps the open lines and the selection
 // (by path); otherwise only the root is open and selected.
+void TTree_Settingdlg::RebuildTreeViewWhenShown() {
+  if (isVisible()) {
+    BuildTreeView(false, false);
+    return;
+  }
+  // Hidden: no line may point into a tree that changed; FormShow makes the
+  // view anew.
+  selectedEntry_ = nullptr;
+  editorEntry_ = nullptr;
+  HideEditors();
+  if (Tree()) ClearGuiNodes(*Tree());
+  CtrlTreeView->clear();
+  shownTree_ = nullptr;
+}
+
 void TTree_Settingdlg::BuildTreeView(bool keepState, bool save) {
   const bool was = building_;
   building_ = true;
@@ -790,7 +803,7 @@ void TTree_Settingdlg::BuildTreeView(bool keepState, bool save) {
       root->OnAxisRebuilt = [this](TControlAxis&) {
         if (destroying_) return;
         translatedTree_ = nullptr;
-        BuildTreeView(false, false);
+        RebuildTreeViewWhenShown();
       };
       ownRootHandlers_ = true;
     }

@@ -197,6 +197,8 @@ class TTree_Settingdlg : public TBForm {
 
   // ---- the view ----
   void BuildTreeView(bool keepState, bool save);
+  // The view made anew now when the dialog is shown, else when it shows.
+  void RebuildTreeViewWhenShown();
   void AddItems(QTreeWidgetItem* parentItem, TTreeEntry& entry);
   QTreeWidgetItem* NewItem(QTreeWidgetItem* parentItem, TTreeEntry& entry);
   void WatchEntries(TTreeEntry& entry);

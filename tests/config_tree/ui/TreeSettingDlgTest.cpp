@@ -133,25 +133,7 @@ class TreeSettingDlgTest : public ::testing::Test {
   size_t LogSize() { return test::ReadFileBytes(dir.file("emu.log")).size(); }
   // The command lines the emulator received after `offset` bytes of its
   // log, without those of the connection itself.
-  std::vector<std::string> Commands(size_t offset) {
-    std::vector<std::string> lines;
-    const std::string text = test::ReadFileBytes(dir.file("emu.log"));
-    size_t pos = std::min(offset, text.size());
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(pos, end - pos);
-      pos = end + 1;
-      const size_t rx = line.find(" rx !");
-      if (rx == std::string::npos) continue;
-      const std::string command = line.substr(rx + 4);
-      if (command.rfind("!cts", 0) == 0 || command.rfind("!errorchannel", 0) == 0 ||
-          command.rfind("!autostatus", 0) == 0)
-        continue;
-      lines.push_back(command);
-    }
-    return lines;
-  }
+  std::vector<std::string> Commands(size_t offset) { return test::EmuLogCommands(dir.file("emu.log"), offset); }
   bool Sent(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
