@@ -36,6 +36,7 @@
 #include "app/KeepAliveThread.h"
 #include "app/MainMessages.h"
 #include "app/MainPages.h"
+#include "app/ProgramPageLogic.h"
 #include "app/Passwords.h"
 #include "app/ui/AxisPanel.h"
 #include "app/ui/CalibConfigForm.h"
@@ -44,6 +45,7 @@
 #include "app/ui/ExtrasPage.h"
 #include "app/ui/InfoForm.h"
 #include "app/ui/PasswordDlgs.h"
+#include "app/ui/ProgramPage.h"
 #include "app/ui/VKEdit.h"
 #include "app/ui/VKInfoForm.h"
 #include "link/VKComm.h"
@@ -223,6 +225,8 @@ void TMainForm::FormCreate() {
     ReadSettings(*gd_.Settings);
   }
   Api_->EnableLogFile(WriteLogText);
+  // A program password (or one that cannot be read) locks the editor.
+  ProgramPage->SetProgLock(passwords_->NeedsEntry(TPasswordStore::TKind::Prog));
   ApplyApiLanguage();
   keyPreview_ = new TKeyPreview(*this);
   qApp->installEventFilter(keyPreview_);
@@ -257,6 +261,10 @@ void TMainForm::BuildMenus() {
   mnu_Datei->addSeparator();
   mnu_Datei->addAction(mnu_Exit);
   connect(mnu_Exit, &QAction::triggered, this, &QWidget::close);
+  connect(mnu_New, &QAction::triggered, this, &TMainForm::mnu_NewClick);
+  connect(mnu_Open, &QAction::triggered, this, &TMainForm::mnu_OpenClick);
+  connect(mnu_Save, &QAction::triggered, this, &TMainForm::mnu_SaveClick);
+  connect(mnu_SaveAs, &QAction::triggered, this, &TMainForm::mnu_SaveAsClick);
 
   mnu_Bearbeiten = NewMenu(MainMenu, "mnu_Bearbeiten", "&Bearbeiten", 1100);
   const char* editNames[5] = {"mnu_Undo", "mnu_Cut", "mnu_Copy", "mnu_Paste", "mnu_Delete"};
@@ -336,8 +344,12 @@ void TMainForm::BuildMenus() {
   mnu_Passwoerter->addActions({mnu_PasswordConf, mnu_PasswordProg});
   connect(mnu_PasswordConf, &QAction::triggered, this,
           [this] { ChangePassword(this, *passwords_, TPasswordStore::TKind::Conf); });
-  connect(mnu_PasswordProg, &QAction::triggered, this,
-          [this] { ChangePassword(this, *passwords_, TPasswordStore::TKind::Prog); });
+  connect(mnu_PasswordProg, &QAction::triggered, this, [this] {
+    // A new program password locks the program editor at once; an empty
+    // one unlocks it.
+    if (ChangePassword(this, *passwords_, TPasswordStore::TKind::Prog))
+      ProgramPage->SetProgLock(passwords_->NeedsEntry(TPasswordStore::TKind::Prog));
+  });
   mnu_LoadIni = NewAction(this, "mnu_LoadIni", "INI-Datei laden...", 1309);
   mnu_SaveIniAs = NewAction(this, "mnu_SaveIniAs", "INI-Datei speichern unter...", 1310);
   mnu_Optionen->addSeparator();
@@ -437,6 +449,20 @@ void TMainForm::BuildPages() {
   // While the operator's move runs, the positions follow it closely.
   CommandsPage->OnMoving = [this](bool moving) { RightPanel->SetMoving(moving); };
 
+  // "Programm": the program editor and the interpreter. What the
+  // interpreter asks reaches the window as its workers' messages do.
+  ProgramPage = new TProgramPage(*this);
+  ProgramPage->OnStatusText = [this](const std::string& text) { Dispatch(TMsg{WM_STATUSTEXT, 0, text, {}}); };
+  ProgramPage->OnPosition = [this](const TAxisVector& pos) { Dispatch(TMsg{WM_POSITION, 0, {}, pos}); };
+  ProgramPage->OnCalibrate = [this] { return CommandsPage->btn_CalibrateClick(); };
+  ProgramPage->OnRMeasure = [this] { return CommandsPage->btn_RMeasureClick(); };
+  ProgramPage->OnStopAll = [this] { StopAll(); };
+  ProgramPage->OnRunningChanged = [this] { RefreshDocumentActions(); };
+  ProgramPage->OnFileNameChanged = [this] {
+    fileNames_[2] = ProgramPage->FileName();
+    RebuildCaption();
+  };
+
   // "Zusätze": the command line and the time-outs.
   PageZusaetze = new TExtrasPage(*this, gd_.Settings.get());
 
@@ -446,6 +472,7 @@ void TMainForm::BuildPages() {
                                                              "tab_Programm", "tab_IO", "tab_Zusaetze"};
   for (int i = 0; i < kMainPageCount; ++i) {
     QWidget* page = i == pgBefehle    ? befehle
+                    : i == pgProgramm ? static_cast<QWidget*>(ProgramPage)
                     : i == pgZusaetze ? static_cast<QWidget*>(PageZusaetze)
                                       : BuildPlaceholderPage(kPageTags[i]);
     page->setObjectName(QString::fromLatin1(objectNames[i]));
@@ -501,6 +528,7 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
   Api_->SetCalibPars(calib);
   RightPanel->ReadSettings();
   CommandsPage->ReadSettings();
+  ProgramPage->ReadSettings();
   // The connection record of a live connection describes that connection:
   // loaded values take effect with the next connection (they stay in the
   // settings, which are written at close).
@@ -533,6 +561,7 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
   for (int i = 0; i < 4; ++i) settings_.DisplayVelUnit[i] = pars.Axis[i].DisplayVelUnit;
   RightPanel->WriteSettings();
   CommandsPage->WriteSettings();
+  ProgramPage->WriteSettings();
   TCalibPars calib{};
   Api_->GetCalibPars(calib);
   for (int i = 0; i < 4; ++i) {
@@ -644,13 +673,39 @@ void TMainForm::PageControl1Change() {
   const TPageRules r = RulesForPage(page, cp.InterfaceType);
   timer9_->stop();
   if (r.PowerStageTimer) timer9_->start();
-  mnu_New->setEnabled(r.NewEnabled && false);
-  // Documents of the meander, chain and program pages are not part of this
-  // version: their actions stay off until the pages are.
-  mnu_Open->setEnabled(r.OpenSaveEnabled && false);
-  mnu_Save->setEnabled(r.OpenSaveEnabled && false);
-  mnu_SaveAs->setEnabled(r.OpenSaveEnabled && false);
+  RefreshDocumentActions();
   RebuildCaption();
+}
+
+void TMainForm::RefreshDocumentActions() {
+  const int page = CurrentPage();
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  const TPageRules r = RulesForPage(page, cp.InterfaceType);
+  // Of the pages with documents only the program page is part of this
+  // version: the meander and chain pages keep their actions off until they
+  // are. A running program keeps its file as it is.
+  const bool documents = page == pgProgramm && !ProgramPage->ProgRunning();
+  mnu_New->setEnabled(r.NewEnabled && documents);
+  mnu_Open->setEnabled(r.OpenSaveEnabled && documents);
+  mnu_Save->setEnabled(r.OpenSaveEnabled && documents);
+  mnu_SaveAs->setEnabled(r.OpenSaveEnabled && documents);
+}
+
+void TMainForm::mnu_NewClick() {
+  if (CurrentPage() == pgProgramm) ProgramPage->NewProgram();
+}
+
+void TMainForm::mnu_OpenClick() {
+  if (CurrentPage() == pgProgramm) ProgramPage->OpenProgramClick();
+}
+
+void TMainForm::mnu_SaveClick() {
+  if (CurrentPage() == pgProgramm) ProgramPage->SaveProgramClick();
+}
+
+void TMainForm::mnu_SaveAsClick() {
+  if (CurrentPage() == pgProgramm) ProgramPage->SaveProgramAsClick();
 }
 
 void TMainForm::RebuildCaption() { setWindowTitle(Q(BuildCaption(CaptionBase, CurrentPage(), fileNames_))); }
@@ -780,9 +835,29 @@ bool TMainForm::KeyPreview(QKeyEvent* key) {
     case Qt::Key_Escape:
       StopAll();
       return true;
+    case Qt::Key_Space:
+      switch (SpaceKeyAction(ProgramPage->ProgRunning(), ProgramPage->btn_ProgBreak->isEnabled(),
+                             CurrentPage() == pgProgramm)) {
+        case TSpaceAction::PassOn:
+          return false;
+        case TSpaceAction::ClickBreak:
+          ProgramPage->btn_ProgBreak->click();
+          return true;
+        case TSpaceAction::Consume:
+          return true;
+      }
+      return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // In program teach-in the position goes into the program, and
+      // teach-in goes on.
+      if (!ProgramPage->ProgTeachIn() || CurrentPage() != pgProgramm) return false;
+      ProgramPage->TeachInKey();
+      return true;
     default:
-      // F1..F10, Enter in teach-in, Space and the arrows while automation
-      // runs and the number-pad joystick join with their pages.
+      // F1..F10, Enter in chain teach-in, Space and the arrows while the
+      // meander or a chain runs and the number-pad joystick join with their
+      // pages.
       return false;
   }
 }
@@ -820,9 +895,10 @@ void TMainForm::EditAction(int which) {
 
 void TMainForm::StopAll() {
   if (!Api_) return;
-  // Automation threads are stopped here first once they exist. The abort
-  // reaches a command that waits now; the stop goes to the axes whatever
-  // else is running.
+  // A running program first (the meander and chains join here with their
+  // pages). The abort reaches a command that waits now; the stop goes to
+  // the axes whatever else is running.
+  ProgramPage->StopProgram();
   Api_->SetAbortFlag();
   if (Api_->IsConnected()) {
     Api_->StopAxes();
@@ -1260,6 +1336,7 @@ bool TMainForm::FormClose() {
   // Worker threads in this order: input reading (with its page), position
   // polling, meander, program, chain (with their pages), keep-alive.
   RightPanel->StopPolling();
+  ProgramPage->EndForClose();
   session_->Ended();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();

@@ -38,6 +38,7 @@ class TConnectForm;
 struct TConnectPars;
 class TAxisPanel;
 class TExtrasPage;
+class TProgramPage;
 class TGD;
 class TInfoForm;
 class TVKVecEdit;
@@ -128,6 +129,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TAxisPanel* RightPanel = nullptr;
   TCommandsPage* CommandsPage = nullptr;
   TExtrasPage* PageZusaetze = nullptr;
+  TProgramPage* ProgramPage = nullptr;
   QToolButton* tbn_Escape = nullptr;
 
   QMenu* mnu_Datei = nullptr;
@@ -210,6 +212,13 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void Dispatch(const TMsg& msg);
   void PageControl1Changing(int leaving);
   void PageControl1Change();
+  // "Neu", "Öffnen...", "Speichern", "Speichern unter..." as the shown
+  // page and a running program allow.
+  void RefreshDocumentActions();
+  void mnu_NewClick();
+  void mnu_OpenClick();
+  void mnu_SaveClick();
+  void mnu_SaveAsClick();
   void RebuildCaption();
   void ApplyApiLanguage();
   void RefreshOptionChecks();

@@ -21,14 +21,17 @@ QMessageBox::Icon IconOf(TBoxKind kind) {
   return QMessageBox::NoIcon;
 }
 
-bool ShowMessageBox(QWidget* parent, TBoxKind kind, const QString& caption, const QString& text) {
+bool ShowMessageBox(QWidget* parent, TBoxKind kind, const QString& caption, const QString& text,
+                    Qt::TextFormat format) {
   if (const TMessageBoxHook& hook = Hook()) return hook(parent, kind, caption, text);
   if (kind == TBoxKind::Question) {
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(format);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
   }
   QMessageBox box(IconOf(kind), caption, text, QMessageBox::Ok, parent);
+  box.setTextFormat(format);
   box.exec();
   return false;
 }

@@ -19,8 +19,10 @@ QMessageBox::Icon IconOf(TBoxKind kind);
 
 // Shows the box modally and waits until it is closed. A question offers
 // Yes and No (No is the default) and returns true for Yes; the other kinds
-// offer OK and return false.
-bool ShowMessageBox(QWidget* parent, TBoxKind kind, const QString& caption, const QString& text);
+// offer OK and return false. Texts that come from files or programs are
+// shown as Qt::PlainText, so that nothing in them reads as markup.
+bool ShowMessageBox(QWidget* parent, TBoxKind kind, const QString& caption, const QString& text,
+                    Qt::TextFormat format = Qt::AutoText);
 
 // Takes over every box: called instead of showing it, its result is the
 // answer to a question. An empty function brings the real boxes back.
