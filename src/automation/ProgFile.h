@@ -1,8 +1,8 @@
 // Program files (".oxp"): plain text, one program line per text line,
 // exactly the editor's lines. Written as UTF-8 with CR LF (or, when the
 // file was read as Windows-1252, back in that encoding); read with CR LF,
-// LF or a lone CR as line ends, as UTF-8 (with or without mark) or, when
-// the bytes are not valid UTF-8, as Windows-1252.
+// LF or a lone CR as line ends, as UTF-8 (with or without mark), UTF-16
+// with a mark, or, when the bytes are not valid UTF-8, as Windows-1252.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@ namespace ortax {
 inline constexpr size_t kMaxProgFileBytes = 4u * 1024u * 1024u;
 inline constexpr size_t kMaxProgLineChars = 4096;
 
-enum class TProgEncoding { Utf8, Utf8Mark, Cp1252 };
+enum class TProgEncoding { Utf8, Utf8Mark, Utf16LE, Utf16BE, Cp1252 };
 
 struct TProgFileResult {
   bool Ok = true;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,9 @@ std::string ProgErrorMessage(int32_t code, std::string_view firstToken = {});
 // A numbered text of the program page in the current language, or the
 // German one given.
 std::string ProgText(int number, const char* german);
+// `pattern` with each "%d" or "%s" replaced by the next argument, in order
+// (never used as a printf format: the pattern may come from a file).
+std::string FormatProgText(std::string_view pattern, std::initializer_list<std::string> args);
 
 // Numbered texts of the language files used by the program page and the
 // interpreter (section "Messages").
