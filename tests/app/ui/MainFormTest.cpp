@@ -129,6 +129,7 @@ TEST_F(MainFormTest, PagesWithoutTheirFeaturesOfferNoDocumentActions) {
   ASSERT_EQ(f.PageControl1->count(), 6);
   EXPECT_EQ(f.PageControl1->currentIndex(), 0);
   for (int page = 0; page < 6; ++page) {
+    if (page == 3) continue;  // the program page has its documents (ProgramPageTest)
     f.PageControl1->setCurrentIndex(page);
     EXPECT_FALSE(f.mnu_New->isEnabled()) << page;
     EXPECT_FALSE(f.mnu_Open->isEnabled()) << page;
