@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -18,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -174,22 +174,24 @@ void TProgramPage::BuildControls() {
   ProgCmdLb->setUniformRowHeights(true);
   ProgCmdLb->setSelectionMode(QAbstractItemView::SingleSelection);
   ProgCmdLb->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ProgCmdLb->header()->setStretchLastSection(false);
-  ProgCmdLb->setColumnWidth(0, 120);
-  ProgCmdLb->setColumnWidth(1, 174);
+  ProgCmdLb->header()->setStretchLastSection(true);
   for (const TProgCmdEntry& e : DefaultProgCmdEntries()) {
     auto* item = new QTreeWidgetItem(ProgCmdLb, {Q(e.Command), Q(e.Parameters)});
     item->setToolTip(1, Q(e.Parameters));
   }
-  // Room for both columns and the vertical scroll bar.
-  ProgCmdLb->setMinimumWidth(120 + 174 + 2 * ProgCmdLb->frameWidth() +
-                             ProgCmdLb->verticalScrollBar()->sizeHint().width());
-  ProgCmdLb->setMaximumWidth(ProgCmdLb->minimumWidth());
+  // The command column is 120 pixels, or as wide as the longest command in
+  // the font at hand; the parameters get 174 pixels (a section edge can be
+  // dragged, a long description shows whole as a tip).
+  ProgCmdLb->resizeColumnToContents(0);
+  const int commandWidth = std::max(120, ProgCmdLb->columnWidth(0) + 8);
+  ProgCmdLb->setColumnWidth(0, commandWidth);
+  ProgCmdLb->setColumnWidth(1, 174);
+  ProgCmdLb->setFixedWidth(commandWidth + 174 + 2 * ProgCmdLb->frameWidth() +
+                           ProgCmdLb->verticalScrollBar()->sizeHint().width());
   connect(ProgCmdLb, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { ProgCmdLbClick(item); });
   editRow->addWidget(ProgCmdLb);
   layout->addLayout(editRow, 1);
 
-  auto* grid = new QGridLayout();
   btn_ProgStart = NewButton(this, "btn_ProgStart", DesignedText(ptStart), 0);
   btn_ProgBreak = NewButton(this, "btn_ProgBreak", DesignedText(ptBreakContinue), 0);
   btn_ProgSyntax = NewButton(this, "btn_ProgSyntax", "Syntaxprüfung", 4500);
@@ -199,14 +201,20 @@ void TProgramPage::BuildControls() {
   chk_SingleStep = new QCheckBox(QString::fromUtf8("Einzelschritt-Ausführung"), this);
   chk_SingleStep->setObjectName(QStringLiteral("chk_SingleStep"));
   SetTag(chk_SingleStep, 4503);
-  grid->addWidget(btn_ProgStart, 0, 0);
-  grid->addWidget(btn_ProgBreak, 0, 1);
-  grid->addWidget(btn_ProgSyntax, 0, 2);
-  grid->addWidget(chk_SingleStep, 0, 3);
-  grid->addWidget(btn_ProgInsLine, 1, 0);
-  grid->addWidget(btn_ProgDelLine, 1, 1);
-  grid->addWidget(btn_ProgTeachIn, 1, 2, 1, 2);
-  layout->addLayout(grid);
+  // Two rows: running the program, and editing it.
+  auto* runRow = new QHBoxLayout();
+  runRow->addWidget(btn_ProgStart);
+  runRow->addWidget(btn_ProgBreak);
+  runRow->addWidget(btn_ProgSyntax);
+  runRow->addWidget(chk_SingleStep);
+  runRow->addStretch(1);
+  auto* editButtons = new QHBoxLayout();
+  editButtons->addWidget(btn_ProgInsLine);
+  editButtons->addWidget(btn_ProgDelLine);
+  editButtons->addWidget(btn_ProgTeachIn);
+  editButtons->addStretch(1);
+  layout->addLayout(runRow);
+  layout->addLayout(editButtons);
 
   connect(btn_ProgStart, &QPushButton::clicked, this, &TProgramPage::btn_ProgStartClick);
   connect(btn_ProgBreak, &QPushButton::clicked, this, &TProgramPage::btn_ProgBreakClick);

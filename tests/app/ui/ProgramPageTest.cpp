@@ -254,7 +254,11 @@ TEST_F(ProgramPageTest, SpacePausesTheRunAndTheBreakButtonContinuesIt) {
   EXPECT_EQ(p.btn_ProgBreak->text(), QStringLiteral("Programm fortsetzen"));
   EXPECT_EQ(p.ProgMemo->toPlainText(), QStringLiteral("Loop 1000\nMoveRel X 0.2\nEndLoop")) << "no blank typed";
   // The move under way ends; then the run waits before its next line.
-  QTest::qWait(400);
+  ASSERT_TRUE(WaitFor([&] {
+    const double before = X();
+    QTest::qWait(150);
+    return X() == before;
+  }));
   const double pausedAt = X();
   QTest::qWait(400);
   EXPECT_EQ(X(), pausedAt);
