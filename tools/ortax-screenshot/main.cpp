@@ -35,9 +35,11 @@
 #include "app/GD.h"
 #include "app/MainMessages.h"
 #include "app/ui/AxisPanel.h"
+#include "app/MainPages.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
 #include "app/ui/ExtrasPage.h"
+#include "app/ui/ProgramPage.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
@@ -137,6 +139,19 @@ int RunScenario(ortax::TMainForm& form, const std::string& folder, const std::st
   form.PageZusaetze->cbo_CmdLine->setEditText(QStringLiteral("?ver"));
   form.PageZusaetze->btn_SendCmdClick();
   Save(&form, folder, "07-command-line.png");
+
+  // 6. A program on the "Programm" page, while it runs and at its end.
+  form.PageControl1->setCurrentIndex(pgProgramm);
+  TProgramPage& program = *form.ProgramPage;
+  program.SetLines({"Rem Bohrbild", "Loop 3", "\tMoveRel X 1.5", "\tDelay 300", "EndLoop", "MoveAbs X 0"});
+  program.btn_ProgStartClick();
+  WaitUntil([] { return false; }, 500);
+  Save(&form, folder, "07a-program-running.png");
+  if (!WaitUntil([&] { return !program.ProgRunning(); }, 20000)) {
+    std::fprintf(stderr, "ortax-screenshot: the program did not end\n");
+    return 1;
+  }
+  Save(&form, folder, "07b-program-ended.png");
 
   // 6. The connection pulled.
   if (emuPid > 0) {
