@@ -84,6 +84,14 @@ bool LooksNumeric(std::string_view token) {
 
 bool HasValue(double v) { return std::isfinite(v); }
 
+// +1 for a line that opens a loop, -1 for one that closes it (prefix
+// tests on the normalised line, as the loop scans have always done).
+int LoopMark(std::string_view normalized) {
+  if (StartsWithNoCase(normalized, "EndLoop")) return -1;
+  if (StartsWithNoCase(normalized, "Loop")) return 1;
+  return 0;
+}
+
 }  // namespace
 
 std::string NormalizeLine(std::string_view line) {
@@ -350,12 +358,7 @@ int32_t TProgParser::ParseLine(const std::vector<std::string>& tokens, int32_t f
       int depth = 1;
       const int32_t end = std::min(last, LastLine());
       for (int32_t i = CurLine + 1; i <= end; ++i) {
-        const std::string& l = normalized_[static_cast<size_t>(i)];
-        if (StartsWithNoCase(l, "EndLoop")) {
-          --depth;
-        } else if (StartsWithNoCase(l, "Loop")) {
-          ++depth;
-        }
+        depth += LoopMark(normalized_[static_cast<size_t>(i)]);
         if (depth == 0) {
           pars.EndLine = i - 1;
           return peOk;
@@ -507,12 +510,7 @@ bool TProgParser::IsValidJump(int32_t from, int32_t to) const {
     start = 0;
     int depth = 1;
     for (int32_t i = line - 1; i >= 1; --i) {
-      const std::string& l = normalized_[static_cast<size_t>(i)];
-      if (StartsWithNoCase(l, "Loop")) {
-        --depth;
-      } else if (StartsWithNoCase(l, "EndLoop")) {
-        ++depth;
-      }
+      depth -= LoopMark(normalized_[static_cast<size_t>(i)]);
       if (depth == 0) {
         start = i;
         break;
@@ -521,12 +519,7 @@ bool TProgParser::IsValidJump(int32_t from, int32_t to) const {
     end = count;
     depth = 1;
     for (int32_t i = line + 1; i < count; ++i) {
-      const std::string& l = normalized_[static_cast<size_t>(i)];
-      if (StartsWithNoCase(l, "EndLoop")) {
-        --depth;
-      } else if (StartsWithNoCase(l, "Loop")) {
-        ++depth;
-      }
+      depth += LoopMark(normalized_[static_cast<size_t>(i)]);
       if (depth == 0) {
         end = i;
         break;
@@ -539,14 +532,7 @@ bool TProgParser::IsValidJump(int32_t from, int32_t to) const {
   if (fromStart < toStart || toEnd < fromEnd) return false;
   if (from <= to) {
     int sum = 0;
-    for (int32_t i = to - 1; i > from; --i) {
-      const std::string& l = normalized_[static_cast<size_t>(i)];
-      if (StartsWithNoCase(l, "Loop")) {
-        ++sum;
-      } else if (StartsWithNoCase(l, "EndLoop")) {
-        --sum;
-      }
-    }
+    for (int32_t i = to - 1; i > from; --i) sum += LoopMark(normalized_[static_cast<size_t>(i)]);
     if (sum > 0) return false;
   }
   return true;

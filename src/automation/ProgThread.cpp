@@ -53,6 +53,7 @@ TProgThread::TProgThread(std::vector<std::string> lines, TProgOptions options, T
       BreakByMessageBox(breakByMessageBox) {
   syntaxErrors = CheckSyntax();
   hasErrors_ = !syntaxErrors.empty();
+  failure_ = syntaxErrors;
 }
 
 TProgThread::~TProgThread() {
@@ -106,8 +107,6 @@ void TProgThread::Fail(const std::string& text) {
 void TProgThread::Execute() {
   TProgEnd end = TProgEnd::Normal;
   if (hasErrors_) {
-    std::lock_guard<std::mutex> l(lock_);
-    failure_ = errorsText();
     end = TProgEnd::Failed;
   } else {
     try {
@@ -141,15 +140,6 @@ void TProgThread::Execute() {
     }
   }
   finished_ = true;
-}
-
-std::string TProgThread::errorsText() const {
-  std::string text;
-  for (const TSyntaxError& e : SyntaxErrors()) {
-    if (!text.empty()) text += "\n";
-    text += FormatProgText(ProgText(ptSyntaxLine, "[Syntax-Fehler] (%d) %s"), {std::to_string(e.Line), e.Message});
-  }
-  return text;
 }
 
 void TProgThread::WaitIfPaused() {

@@ -124,7 +124,6 @@ class TProgThread : public TProgParser {
   // Sleeps up to `ms`; false when Stop() came first.
   bool SleepFor(int64_t ms);
   void Fail(const std::string& text);
-  std::string errorsText() const;
 
   TVantikGer& Api;
   TProgHost& Window;

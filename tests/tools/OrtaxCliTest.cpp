@@ -373,3 +373,82 @@ TEST(OrtaxCliParams, AnOlderControllerAndTheDemonstrationControllerHaveATreeToo)
   TRun diff = RunCli("--demo params diff " + dir.file("demo.txt"));
   EXPECT_EQ(diff.exitCode, 0) << diff.out;
 }
+
+namespace {
+
+std::string ProgramFile(const std::string& name) {
+  return std::string(ORTAX_SOURCE_DIR) + "/tests/data/programs/" + name;
+}
+
+TEST(OrtaxCliPrograms, TheSampleProgramsCheckAndRunToTheirEnd) {
+  for (const char* name : {"raster.oxp", "handshake.oxp", "stamp.oxp"}) {
+    TRun check = RunCli("check " + ProgramFile(name));
+    EXPECT_EQ(check.exitCode, 0) << name << ": " << check.out;
+    EXPECT_EQ(check.out, "") << name;
+  }
+  EmuProcess emu({"--axes", "3"});
+  const std::string port = "--port " + emu.path() + " ";
+  TRun raster = RunCli(port + "run " + ProgramFile("raster.oxp"));
+  EXPECT_EQ(raster.exitCode, 0) << raster.out;
+  EXPECT_EQ(raster.out, "Raster fertig\n");
+
+  // The machine answers on input 2: the part is taken.
+  ASSERT_TRUE(emu.ControlOk("digin 0010000000000000"));
+  TRun handshake = RunCli(port + "run " + ProgramFile("handshake.oxp"));
+  EXPECT_EQ(handshake.exitCode, 0) << handshake.out;
+  EXPECT_EQ(handshake.out, "Teil übernommen\nProgramm beendet. (Exit)\n");
+
+  TRun stampNo = RunCli(port + "run " + ProgramFile("stamp.oxp") + " --answer 2");
+  EXPECT_EQ(stampNo.exitCode, 0) << stampNo.out;
+  EXPECT_EQ(stampNo.out, "Noch eine Stelle? -> Nein\nGestempelt\nProgramm gestoppt !! (Halt)\n");
+  TRun pos = RunCli(port + "pos");
+  EXPECT_EQ(pos.out, "20 10 0\n");  // the second place, after moving back
+  TRun stampYes = RunCli(port + "run " + ProgramFile("stamp.oxp"));
+  EXPECT_EQ(stampYes.exitCode, 0) << stampYes.out;
+  EXPECT_EQ(RunCli(port + "pos").out, "30 10 0\n");
+}
+
+TEST(OrtaxCliPrograms, ErrorsAreListedWithFileAndLineAndEndTheRun) {
+  ortax::test::TempDir dir;
+  const std::string bad = dir.file("bad.oxp");
+  ortax::test::WriteFileBytes(bad, "MoveAbs X 1\r\nLoop 2\r\nFahre 3\r\n");
+  TRun check = RunCli("check " + bad);
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.out, bad + ":2: -5004 EndLoop fehlt!!\n" + bad + ":3: -5000 Unbekannter Befehl: Fahre.\n");
+  // Vector moves need a value for each axis of the machine.
+  ortax::test::WriteFileBytes(bad, "MoveAbs 1 2\r\n");
+  EXPECT_EQ(RunCli("check " + bad + " --axes 2").exitCode, 0);
+  EXPECT_EQ(RunCli("check " + bad + " --axes 3").exitCode, 1);
+  ortax::test::WriteFileBytes(dir.file("garbage.oxp"), std::string("\x01\x02\x03\0", 4));
+  TRun garbage = RunCli("check " + dir.file("garbage.oxp"));
+  EXPECT_EQ(garbage.exitCode, 65);
+  EXPECT_NE(garbage.out.find("keine Programmdatei"), std::string::npos) << garbage.out;
+
+  EmuProcess emu({"--axes", "3"});
+  const std::string port = "--port " + emu.path() + " ";
+  // A program with syntax errors moves nothing.
+  ortax::test::WriteFileBytes(bad, "MoveAbs X 1\r\nLoop 2\r\n");
+  TRun syntax = RunCli(port + "run " + bad);
+  EXPECT_EQ(syntax.exitCode, 65) << syntax.out;
+  EXPECT_NE(syntax.out.find(bad + ":2: -5004"), std::string::npos) << syntax.out;
+  // A line that fails while running (procedure bodies are checked when
+  // they run) ends the run; nothing after it moves.
+  ortax::test::WriteFileBytes(bad, "Call P\r\nMoveAbs X 5\r\nHalt\r\nProc P\r\nMoveRel X 1\r\nMoveRel X weit\r\nEndProc\r\n");
+  TRun failed = RunCli(port + "run " + bad);
+  EXPECT_EQ(failed.exitCode, 66) << failed.out;
+  EXPECT_NE(failed.out.find("Zeile 6"), std::string::npos) << failed.out;
+  EXPECT_EQ(RunCli(port + "pos").out, "1 0 0\n");
+}
+
+TEST(OrtaxCliPrograms, CtrlCStopsARunningProgram) {
+  ortax::test::TempDir dir;
+  const std::string prog = dir.file("wait.oxp");
+  ortax::test::WriteFileBytes(prog, "MoveRel X 1\r\nDelay 600000\r\nMoveRel X 1\r\n");
+  EmuProcess emu({"--axes", "3"});
+  TRun r = RunCliInterrupted({"--port", emu.path(), "run", prog}, 1500);
+  EXPECT_EQ(r.exitCode, 109) << r.out;
+  EXPECT_NE(r.out.find("interrupted"), std::string::npos) << r.out;
+  EXPECT_EQ(RunCli("--port " + emu.path() + " pos").out, "1 0 0\n");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "app/ParamTool.h"
+#include "automation/ProgFile.h"
+#include "automation/ProgThread.h"
 #include "app/VkParamChannel.h"
 #include "link/VKComm.h"
 #include "link/ApiTypes.h"
@@ -79,6 +82,18 @@ commands:
     params get PATH        the entry's value (a node: its lines)
     params set PATH VALUE  set one entry and write it
   On a terminal, reads and writes show their progress on standard error.
+  run FILE.oxp [--answer N]
+                           run a program of the "Programm" page (must be the
+                           only command): prints its status texts and the
+                           texts of its message boxes on standard output;
+                           a Choice is answered with button N (1 = Yes, the
+                           default; 2 = No); Ctrl+C stops the program and the
+                           axes
+  check FILE.oxp [--axes N]
+                           check a program's syntax without a controller (a
+                           vector move needs a value for each of N axes,
+                           default 3); prints each error as FILE:LINE: code
+                           text
 
 Ctrl+C stops the axes and skips the remaining commands.
 
@@ -87,7 +102,10 @@ exit status: 0 all commands succeeded; 1..32 the controller's error number;
 4100.. (code - 3900, at most 255); 64 wrong usage. The full result code
 and its text are printed on standard error. "params diff" exits 1 when
 the controller and the file differ; a params file that cannot be read,
-written or used exits 65.
+written or used exits 65. "run" exits 0 when the program ended normally
+(its last line, Exit or Halt), 65 when the file cannot be read or has
+syntax errors, 66 when a line failed while running, 109 when interrupted;
+"check" exits 1 when it found errors, 65 when the file cannot be read.
 )";
 
 // The controller's own error texts come in the API's language (English
@@ -246,6 +264,90 @@ int RunParams(TVantikControl& api, const std::vector<std::string>& args, const s
   return 65;
 }
 
+// The program's texts come with "\n" for a line break; one output line each.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+// "check FILE": every syntax error as FILE:LINE: code text.
+int RunCheck(const std::string& file, int32_t axes) {
+  std::vector<std::string> lines;
+  const ortax::TProgFileResult loaded = ortax::LoadProgramFile(file, lines);
+  if (!loaded) {
+    std::cerr << "ortax-cli: check: " << loaded.Error << "\n";
+    return 65;
+  }
+  ortax::TProgParser parser(std::move(lines), axes);
+  parser.CheckSyntax();
+  for (const auto& e : parser.SyntaxErrors()) {
+    std::cout << file << ":" << e.Line << ": " << e.Code << " " << OneLine(e.Message) << "\n";
+  }
+  return parser.SyntaxErrors().empty() ? 0 : 1;
+}
+
+// What a program run shows: standard output for its texts and boxes,
+// standard error for its errors; boxes are answered at once.
+class TCliProgHost : public ortax::TProgHost {
+ public:
+  TCliProgHost(TVantikControl& api, int answer) : api_(api), answer_(answer) {}
+  void StatusText(const std::string& text) override { Out(text); }
+  void Position(const TAxisVector&) override {}
+  void ProgLine(int32_t) override {}
+  void ProgBreak() override {}  // no one to continue a pause: the run goes on
+  bool Calibrate() override { return api_.Calibrate() == 0; }
+  bool RMeasure() override { return api_.RMeasure() == 0; }
+  void MessageBox(const std::string& text) override { Out(text); }
+  bool Choice(const std::string& text) override {
+    Out(text + (answer_ == 1 ? " -> Ja" : " -> Nein"));
+    return answer_ == 1;
+  }
+  void ErrorBox(const std::string& text) override {
+    std::lock_guard<std::mutex> l(lock_);
+    std::cerr << "ortax-cli: run: " << OneLine(text) << "\n";
+  }
+
+ private:
+  void Out(const std::string& text) {
+    std::lock_guard<std::mutex> l(lock_);
+    std::cout << OneLine(text) << std::endl;
+  }
+  TVantikControl& api_;
+  int answer_;
+  std::mutex lock_;
+};
+
+// The program being run, for the interrupt.
+std::atomic<ortax::TProgThread*> g_program{nullptr};
+
+int RunProgram(TVantikControl& api, const std::string& file, int answer) {
+  std::vector<std::string> lines;
+  const ortax::TProgFileResult loaded = ortax::LoadProgramFile(file, lines);
+  if (!loaded) {
+    std::cerr << "ortax-cli: run: " << loaded.Error << "\n";
+    return 65;
+  }
+  TCliProgHost host(api, answer);
+  std::string syntax;
+  // No display to keep up to date: status texts come from UpdateDisplay lines.
+  ortax::TProgThread program(std::move(lines), ortax::TProgOptions{false}, api, host, syntax);
+  if (!syntax.empty()) {
+    for (const auto& e : program.SyntaxErrors())
+      std::cerr << file << ":" << e.Line << ": " << e.Code << " " << OneLine(e.Message) << "\n";
+    return 65;
+  }
+  g_program = &program;
+  program.Start();
+  program.Join();
+  g_program = nullptr;
+  switch (program.EndReason()) {
+    case ortax::TProgEnd::Normal: return 0;
+    case ortax::TProgEnd::Stopped: return ExitCodeFor(ortax::kErrAborted);
+    default: return 66;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,8 +362,10 @@ int main(int argc, char** argv) {
     std::cerr << "ortax-cli: " << msg << "\n(see ortax-cli --help)\n";
     return 64;
   };
-  const std::vector<std::string> known = {"version", "pos",  "moveabs", "moverel", "calibrate",
-                                          "rmeasure", "stop", "status",  "send",    "params"};
+  const std::vector<std::string> known = {"version", "pos",    "moveabs", "moverel", "calibrate", "rmeasure",
+                                          "stop",    "status", "send",    "params",  "run",       "check"};
+  int answer = 1;
+  int32_t checkAxes = 3;
   auto isCommand = [&](const std::string& s) {
     for (const auto& k : known)
       if (s == k) return true;
@@ -337,6 +441,22 @@ int main(int argc, char** argv) {
         if (!ok) return usageError("params needs read FILE, write FILE [--changed], diff FILE, export FILE, get PATH "
                                    "or set PATH VALUE");
         if (!commands.empty()) return usageError("params must be the only command");
+      } else if (a == "run" || a == "check") {
+        if (i + 1 >= argc) return usageError(a + " needs a program file");
+        c.args.push_back(argv[++i]);
+        while (i + 2 < argc && (std::string(argv[i + 1]) == "--answer" || std::string(argv[i + 1]) == "--axes")) {
+          const std::string opt = argv[++i];
+          int32_t n = 0;
+          if (!ortax::TryParseInt32(argv[++i], n)) return usageError(opt + " needs a number");
+          if (opt == "--answer" && a == "run" && (n == 1 || n == 2)) {
+            answer = n;
+          } else if (opt == "--axes" && a == "check" && n >= 1 && n <= 4) {
+            checkAxes = n;
+          } else {
+            return usageError(a == "run" ? "run takes --answer 1 or 2" : "check takes --axes 1 to 4");
+          }
+        }
+        if (!commands.empty()) return usageError(a + " must be the only command");
       } else if (a == "send") {
         if (i + 1 >= argc) return usageError("send needs a text");
         c.args.push_back(argv[++i]);
@@ -351,7 +471,12 @@ int main(int argc, char** argv) {
     }
   }
   if (commands.empty()) return usageError("no command given");
-  if (commands.size() > 1 && commands.front().name == "params") return usageError("params must be the only command");
+  if (commands.size() > 1 && (commands.front().name == "params" || commands.front().name == "run" ||
+                              commands.front().name == "check")) {
+    return usageError(commands.front().name + " must be the only command");
+  }
+  // A check needs no controller.
+  if (commands.front().name == "check") return RunCheck(commands.front().args[0], checkAxes);
   const int targets = !port.empty() + !tcpHost.empty() + !card.empty() + demo;
   if (targets > 1) return usageError("give only one of --port, --tcp, --card and --demo");
   if (targets == 0 && settings.empty()) {
@@ -419,6 +544,10 @@ int main(int argc, char** argv) {
           std::_Exit(ExitCodeFor(ortax::kErrAborted));
         }
         std::cerr << "ortax-cli: interrupted, stopping the axes\n";
+        if (ortax::TProgThread* program = g_program.load()) {
+          program->Stopped = true;
+          program->Stop();
+        }
         api.SetAbortFlag();  // ends the command that waits now
         api.StopAxes();
         // A link that answers nothing must not keep the client alive.
@@ -487,6 +616,11 @@ int main(int argc, char** argv) {
       if (r == 0) std::cout << text << "\n";
     } else if (c.name == "params") {
       const int code = RunParams(api, c.args, interrupted);
+      api.Disconnect();
+      endWatcher();
+      return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
+    } else if (c.name == "run") {
+      const int code = RunProgram(api, c.args[0], answer);
       api.Disconnect();
       endWatcher();
       return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
