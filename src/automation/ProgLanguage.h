@@ -135,8 +135,8 @@ std::string FormatProgText(std::string_view pattern, std::initializer_list<std::
 enum TProgTextId : int {
   ptStopped = 270,        // the run was stopped by the operator
   ptEnded = 271,          // the run ended
-  ptBreakPause = 272,     // caption of the break button while the run goes on
-  ptBreakContinue = 273,  // caption of the break button while paused
+  ptBreakPause = 272,     // caption of the break button while the run is paused ("continue")
+  ptBreakContinue = 273,  // caption of the break button while the run goes on ("pause")
   ptSyntaxCaption = 274,
   ptSyntaxBody = 275,
   ptSyntaxHint = 276,
