@@ -1,6 +1,8 @@
 #include "app/ui/ProgramPage.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
@@ -109,10 +111,36 @@ class TProgramPage::THost : public TProgHost {
   bool Show(TBoxKind kind, const std::string& text) {
     bool yes = false;
     page_.CallInUi([&] {
-      if (!page_.closing_) yes = page_.Box(kind, page_.Msg(ptProgCaption), Q(BoxText(text)));
+      if (page_.closing_) return;
+      // Escape is the operator's stop everywhere: pressed on a box of the
+      // program it stops the run first, so closing the box (which answers
+      // a question with No) moves nothing.
+      TEscapeStops escape(page_);
+      qApp->installEventFilter(&escape);
+      yes = page_.Box(kind, page_.Msg(ptProgCaption), Q(BoxText(text)));
+      qApp->removeEventFilter(&escape);
     });
     return yes;
   }
+
+  class TEscapeStops : public QObject {
+   public:
+    explicit TEscapeStops(TProgramPage& page) : page_(page) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+          watched == QApplication::activeModalWidget()) {
+        if (page_.OnStopAll) {
+          page_.OnStopAll();
+        } else {
+          page_.StopProgram();
+        }
+      }
+      return false;
+    }
+
+   private:
+    TProgramPage& page_;
+  };
 
   TProgramPage& page_;
 };

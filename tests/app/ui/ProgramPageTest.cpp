@@ -69,7 +69,9 @@ class ProgramPageTest : public ::testing::Test {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || !box->isVisible()) return;
       boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
-      if (box->button(QMessageBox::Yes)) {
+      if (escapeQuestions && box->button(QMessageBox::Yes)) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else if (box->button(QMessageBox::Yes)) {
         box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
       } else {
         box->accept();
@@ -129,6 +131,7 @@ class ProgramPageTest : public ::testing::Test {
   QTimer boxWatch;
   std::vector<Shown> boxes;
   bool answerYes = true;
+  bool escapeQuestions = false;  // a question is closed with Escape
 };
 
 TEST_F(ProgramPageTest, AProgramRunsToItsEndAndTheStartButtonComesBack) {
@@ -241,6 +244,15 @@ TEST_F(ProgramPageTest, EscapeEndsADelayAtOnceWithTheStoppedText) {
   EXPECT_EQ(boxes[0].Text, QStringLiteral("Das Programm wurde abgebrochen."));
   EXPECT_EQ(p.btn_ProgStart->text(), QStringLiteral("Programm starten"));
   EXPECT_TRUE(p.btn_ProgStart->isEnabled());
+}
+
+TEST_F(ProgramPageTest, EscapeOnAProgramsQuestionStopsTheRunInsteadOfAnsweringNo) {
+  StartConnected({"--axes", "2"});
+  escapeQuestions = true;
+  Run({"Choice \"Weiter?\" Nein", "Halt", "Nein:", "MoveAbs X 1"});
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].Text, QStringLiteral("Das Programm wurde abgebrochen."));
+  EXPECT_EQ(X(), 0.0) << "the No branch never ran";
 }
 
 TEST_F(ProgramPageTest, SpacePausesTheRunAndTheBreakButtonContinuesIt) {
