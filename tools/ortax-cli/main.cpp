@@ -318,8 +318,10 @@ class TCliProgHost : public ortax::TProgHost {
   std::mutex lock_;
 };
 
-// The program being run, for the interrupt.
-std::atomic<ortax::TProgThread*> g_program{nullptr};
+// The program being run, for the interrupt; the lock keeps it alive while
+// the interrupt stops it.
+std::mutex g_programLock;
+ortax::TProgThread* g_program = nullptr;
 
 int RunProgram(TVantikControl& api, const std::string& file, int answer) {
   std::vector<std::string> lines;
@@ -337,10 +339,16 @@ int RunProgram(TVantikControl& api, const std::string& file, int answer) {
       std::cerr << file << ":" << e.Line << ": " << e.Code << " " << OneLine(e.Message) << "\n";
     return 65;
   }
-  g_program = &program;
+  {
+    std::lock_guard<std::mutex> l(g_programLock);
+    g_program = &program;
+  }
   program.Start();
   program.Join();
-  g_program = nullptr;
+  {
+    std::lock_guard<std::mutex> l(g_programLock);
+    g_program = nullptr;
+  }
   switch (program.EndReason()) {
     case ortax::TProgEnd::Normal: return 0;
     case ortax::TProgEnd::Stopped: return ExitCodeFor(ortax::kErrAborted);
@@ -544,9 +552,12 @@ int main(int argc, char** argv) {
           std::_Exit(ExitCodeFor(ortax::kErrAborted));
         }
         std::cerr << "ortax-cli: interrupted, stopping the axes\n";
-        if (ortax::TProgThread* program = g_program.load()) {
-          program->Stopped = true;
-          program->Stop();
+        {
+          std::lock_guard<std::mutex> l(g_programLock);
+          if (g_program) {
+            g_program->Stopped = true;
+            g_program->Stop();
+          }
         }
         api.SetAbortFlag();  // ends the command that waits now
         api.StopAxes();

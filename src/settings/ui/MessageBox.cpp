@@ -1,8 +1,21 @@
 #include "settings/ui/MessageBox.h"
 
+#include <QAbstractButton>
+
+#include "settings/Language.h"
+
 namespace ortax {
 
 namespace {
+
+// The buttons speak the program's language (section "Buttons": 1 OK,
+// 3 Yes, 4 No), not the desktop's.
+void LabelButton(QMessageBox& box, QMessageBox::StandardButton which, int kind) {
+  if (!TLanguage::HasInstance()) return;
+  const std::string text = TLanguage::Instance().GetButtonText(kind);
+  if (text.empty() || text == "???") return;
+  if (QAbstractButton* b = box.button(which)) b->setText(QString::fromStdString(text));
+}
 
 TMessageBoxHook& Hook() {
   static TMessageBoxHook hook;
@@ -28,10 +41,13 @@ bool ShowMessageBox(QWidget* parent, TBoxKind kind, const QString& caption, cons
     QMessageBox box(IconOf(kind), caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(format);
     box.setDefaultButton(QMessageBox::No);
+    LabelButton(box, QMessageBox::Yes, 3);
+    LabelButton(box, QMessageBox::No, 4);
     return box.exec() == QMessageBox::Yes;
   }
   QMessageBox box(IconOf(kind), caption, text, QMessageBox::Ok, parent);
   box.setTextFormat(format);
+  LabelButton(box, QMessageBox::Ok, 1);
   box.exec();
   return false;
 }
