@@ -8,10 +8,6 @@
 
 namespace ortax {
 
-namespace {
-using Clock = std::chrono::steady_clock;
-}
-
 TMaeanderThread::TMaeanderThread(const TMaeanderPars& pars, TVantikGer& api, TMaeanderHost& host)
     : pars_(pars), api_(api), host_(host) {}
 
@@ -27,50 +23,6 @@ void TMaeanderThread::Start() {
   thread_ = std::thread([this] { Execute(); });
 }
 
-void TMaeanderThread::Stop() {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-}
-
-void TMaeanderThread::Pause() { paused_ = true; }
-
-void TMaeanderThread::Continue() {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    paused_ = false;
-  }
-  wake_.notify_all();
-}
-
-void TMaeanderThread::Next() {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    next_ = true;
-  }
-  wake_.notify_all();
-}
-
-void TMaeanderThread::Prev() {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    prev_ = true;
-  }
-  wake_.notify_all();
-}
-
-void TMaeanderThread::SetWaitMode(bool waitForKey, bool ioLink, double pauseSeconds) {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    waitForKey_ = waitForKey;
-    ioLink_ = ioLink && !waitForKey;
-    pauseSeconds_ = std::isfinite(pauseSeconds) && pauseSeconds > 0 ? pauseSeconds : 0.0;
-  }
-  wake_.notify_all();
-}
-
 void TMaeanderThread::Join() {
   std::lock_guard<std::mutex> join(joinLock_);
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -83,9 +35,9 @@ std::string TMaeanderThread::FailureText() const {
 
 void TMaeanderThread::Check(int32_t result, const char* what) {
   if (result == 0) return;
+  if (control_.StopRequested()) throw EStop{};
   {
     std::lock_guard<std::mutex> l(lock_);
-    if (stop_) throw EStop{};
     failure_ = std::string("Der Mäander wurde beendet: ") + what + " ist fehlgeschlagen (Fehler " +
                std::to_string(result) + ").";
   }
@@ -115,10 +67,7 @@ void TMaeanderThread::Execute() {
   } catch (...) {
     end_ = TMaeEnd::Failed;
   }
-  if (end_ == TMaeEnd::Running) {
-    std::lock_guard<std::mutex> l(lock_);
-    end_ = stop_ ? TMaeEnd::Stopped : TMaeEnd::Completed;
-  }
+  if (end_ == TMaeEnd::Running) end_ = control_.StopRequested() ? TMaeEnd::Stopped : TMaeEnd::Completed;
   if (OnTerminate) {
     try {
       OnTerminate(end_);
@@ -133,19 +82,10 @@ void TMaeanderThread::Run() {
   TAxisVector start{};
   Check(api_.GetPos(start), "GetPos");
   TMaeanderStepper stepper(pars_, start);
-  auto stopped = [this] {
-    std::lock_guard<std::mutex> l(lock_);
-    return stop_;
-  };
+  auto stopped = [this] { return control_.StopRequested(); };
   try {
     while (!stopped()) {
-      bool back = false;
-      {
-        std::lock_guard<std::mutex> l(lock_);
-        back = prev_;
-        prev_ = false;
-        if (!back) next_ = false;
-      }
+      const bool back = control_.TakeStepBack();
       const TMaeStep step = back ? stepper.Back() : stepper.Forward();
       if (step.Ended) break;
       for (const TMaeOp& op : step.Ops) {
@@ -162,7 +102,11 @@ void TMaeanderThread::Run() {
       host_.Reached(step.Ix, step.Iy, step.Target);
       if (UpdateStatusPos) UpdateDisplay();
       if (!pars_.MCmd) host_.PrevButton(!stepper.AtStart());
-      if (!stopped()) Wait();
+      if (!stopped()) {
+        control_.Wait(
+            api_, [this](bool on) { if (pars_.AbsPos) host_.Joystick(on); },
+            [this](int32_t r, const char* what) { Check(r, what); });
+      }
     }
   } catch (const EStop&) {
     if (end_ == TMaeEnd::Failed) throw;
@@ -173,39 +117,6 @@ void TMaeanderThread::Run() {
     Check(api_.MoveAbs(start, true), "MoveAbs");
     UpdateDisplay();
   }
-}
-
-void TMaeanderThread::Wait() {
-  std::unique_lock<std::mutex> l(lock_);
-  if (paused_) {
-    l.unlock();
-    if (pars_.AbsPos) host_.Joystick(true);
-    l.lock();
-    wake_.wait(l, [this] { return stop_ || !paused_.load(); });
-    l.unlock();
-    if (pars_.AbsPos) host_.Joystick(false);
-    l.lock();
-  }
-  if (stop_) return;
-  if (waitForKey_) {
-    wake_.wait(l, [this] { return stop_ || next_ || prev_ || !waitForKey_; });
-    return;
-  }
-  if (ioLink_) {
-    l.unlock();
-    Check(api_.SetDigitalOutput(0, true), "SetDigitalOutput");
-    for (;;) {
-      int32_t bits = 0;
-      if (api_.GetDigitalInputs(bits) == 0 && (bits & 1) != 0) break;
-      std::unique_lock<std::mutex> w(lock_);
-      if (stop_ || !ioLink_) break;
-      wake_.wait_for(w, std::chrono::milliseconds(5));
-    }
-    Check(api_.SetDigitalOutput(0, false), "SetDigitalOutput");
-    return;
-  }
-  const auto ms = static_cast<int64_t>(std::llround(pauseSeconds_ * 1000.0));
-  if (ms > 0) wake_.wait_for(l, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
 }  // namespace ortax

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "automation/Maeander.h"
+#include "automation/StepControl.h"
 
 namespace ortax {
 
@@ -59,21 +59,23 @@ class TMaeanderThread {
 
   void Start();
   // Ends the scan before its next point (and wakes every wait).
-  void Stop();
-  void Pause();
-  void Continue();
-  void Next();
-  void Prev();
+  void Stop() { control_.Stop(); }
+  void Pause() { control_.Pause(); }
+  void Continue() { control_.Continue(); }
+  void Next() { control_.Next(); }
+  void Prev() { control_.Prev(); }
   void Join();
 
   // How the scan waits between points; may change while it runs (a
   // waiting scan sees the change at once).
-  void SetWaitMode(bool waitForKey, bool ioLink, double pauseSeconds);
+  void SetWaitMode(bool waitForKey, bool ioLink, double pauseSeconds) {
+    control_.SetWaitMode(waitForKey, ioLink, pauseSeconds);
+  }
   std::atomic<bool> UpdateStatusPos{true};
   // Set by the owner's stop-all routine: the operator stopped everything.
   std::atomic<bool> Stopped{false};
 
-  bool Paused() const { return paused_.load(); }
+  bool Paused() const { return control_.Paused(); }
   bool Finished() const { return finished_.load(); }
   TMaeEnd EndReason() const { return end_.load(); }
   std::string FailureText() const;
@@ -84,21 +86,13 @@ class TMaeanderThread {
   void Execute();
   void Run();
   void Check(int32_t result, const char* what);
-  void Wait();
   void UpdateDisplay();
 
   TMaeanderPars pars_;
   TVantikGer& api_;
   TMaeanderHost& host_;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  bool stop_ = false;  // under lock_
-  bool next_ = false;
-  bool prev_ = false;
-  bool waitForKey_ = false;
-  bool ioLink_ = false;
-  double pauseSeconds_ = 0.0;
-  std::atomic<bool> paused_{false};
+  TStepControl control_;
+  mutable std::mutex lock_;  // failure_
   std::atomic<bool> finished_{false};
   std::atomic<TMaeEnd> end_{TMaeEnd::Running};
   std::string failure_;
