@@ -452,3 +452,62 @@ TEST(OrtaxCliPrograms, CtrlCStopsARunningProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string DataFile(const std::string& name) { return std::string(ORTAX_SOURCE_DIR) + "/tests/data/" + name; }
+
+TEST(OrtaxCliChainsAndScans, TheSampleFilesRunToTheirEndAndTheEmulatorSeesEachTarget) {
+  ortax::test::TempDir dir;
+  const std::string log = dir.file("emu.log");
+  EmuProcess emu({"--axes", "3", "--log", log});
+  const std::string port = "--port " + emu.path() + " ";
+  TRun chain = RunCli(port + "chain " + DataFile("chains/square.oxc") + " --from 2 --to 4 --loops 2");
+  EXPECT_EQ(chain.exitCode, 0) << chain.out;
+  EXPECT_EQ(chain.out, "row 2: 5 0 0\nrow 3: 5 5 0\nrow 4: 0 5 0\nrow 2: 5 0 0\nrow 3: 5 5 0\nrow 4: 0 5 0\n");
+  std::vector<std::string> moves;
+  for (const auto& c : ortax::test::EmuLogCommands(log))
+    if (c.rfind("!mo", 0) == 0) moves.push_back(c);
+  ASSERT_EQ(moves.size(), 6u);
+  EXPECT_EQ(moves[0], "!moa 5 0 0");
+
+  const size_t before = LogSize(log);
+  TRun scan = RunCli(port + "meander " + DataFile("meander/raster5x4.mdr") + " --move-back");
+  EXPECT_EQ(scan.exitCode, 0) << scan.out;
+  EXPECT_EQ(std::count(scan.out.begin(), scan.out.end(), '\n'), 29);  // 6 × 5 points but the start
+  EXPECT_NE(scan.out.find("point 5,4: 5 13\n"), std::string::npos) << scan.out;  // from the chain's last row (0, 5)
+  const auto scanCommands = ortax::test::EmuLogCommands(log, before);
+  ASSERT_FALSE(scanCommands.empty());
+  EXPECT_EQ(RunCli(port + "pos").out, "0 5 0\n") << "back at the start";
+}
+
+TEST(OrtaxCliChainsAndScans, BadFilesLimitsAndKeysAreRefusedBeforeAnythingMoves) {
+  ortax::test::TempDir dir;
+  EmuProcess emu({"--axes", "3"});
+  const std::string port = "--port " + emu.path() + " ";
+  ortax::test::WriteFileBytes(dir.file("empty.oxc"), "Rem nothing\r\n");
+  EXPECT_EQ(RunCli(port + "chain " + dir.file("empty.oxc")).exitCode, 65);
+  ortax::test::WriteFileBytes(dir.file("bad.mdr"), "[Maeander]\r\nCntX=viele\r\n");
+  TRun bad = RunCli(port + "meander " + dir.file("bad.mdr"));
+  EXPECT_EQ(bad.exitCode, 65);
+  EXPECT_NE(bad.out.find("CntX"), std::string::npos) << bad.out;
+  // Waiting for Enter needs a terminal.
+  TRun key = RunCli(port + "chain " + DataFile("chains/square.oxc") + " --key < /dev/null");
+  EXPECT_EQ(key.exitCode, 64) << key.out;
+  // A target beyond the soft limits is refused.
+  ASSERT_EQ(RunCli(port + "send '!lim x 0 3' send '!limctr x 1'").exitCode, 0);
+  TRun limited = RunCli(port + "chain " + DataFile("chains/square.oxc"));
+  EXPECT_EQ(limited.exitCode, 65) << limited.out;
+  EXPECT_NE(limited.out.find("row 2, axis X: 5 is outside"), std::string::npos) << limited.out;
+  EXPECT_EQ(RunCli(port + "pos").out, "0 0 0\n");
+}
+
+TEST(OrtaxCliChainsAndScans, CtrlCStopsAWaitingChain) {
+  EmuProcess emu({"--axes", "3"});
+  TRun r = RunCliInterrupted({"--port", emu.path(), "chain", DataFile("chains/square.oxc"), "--pause", "600"}, 1500);
+  EXPECT_EQ(r.exitCode, 109) << r.out;
+  EXPECT_NE(r.out.find("row 1: 0 0 0"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("row 2"), std::string::npos) << r.out;
+}
+
+}  // namespace

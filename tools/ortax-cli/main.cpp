@@ -4,6 +4,7 @@
 // in order on one connection, prints their results and exits with a code
 // derived from the first failing result (see --help).
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,8 +20,7 @@
 #include <vector>
 
 #include "app/ParamTool.h"
-#include "automation/ProgFile.h"
-#include "automation/ProgThread.h"
+#include "CliAutomation.h"
 #include "app/VkParamChannel.h"
 #include "link/VKComm.h"
 #include "link/ApiTypes.h"
@@ -89,6 +89,20 @@ commands:
                            a Choice is answered with button N (1 = Yes, the
                            default; 2 = No); Ctrl+C stops the program and the
                            axes
+  chain FILE.oxc [--from N] [--to M] [--loops K] [--relative]
+        [--pause S] [--key]
+                           run a chain (must be the only command): every
+                           row's axes in turn, absolute unless --relative,
+                           rows N to M (default: all), K times; between rows
+                           wait S seconds or, with --key, for Enter on the
+                           terminal; prints each row as it is reached
+  meander FILE.mdr [--unidir B] [--move-back]
+                           run a meander scan from the current position as
+                           the file says (a file without the pause choice
+                           waits for Enter at each point); --unidir scans
+                           every row the same way, approaching each row
+                           start from B before it; --move-back returns to
+                           the start; prints each point as it is reached
   check FILE.oxp [--axes N]
                            check a program's syntax without a controller (a
                            vector move needs a value for each of N axes,
@@ -106,6 +120,9 @@ written or used exits 65. "run" exits 0 when the program ended normally
 (its last line, Exit or Halt), 65 when the file cannot be read or has
 syntax errors, 66 when a line failed while running, 109 when interrupted;
 "check" exits 1 when it found errors, 65 when the file cannot be read.
+"chain" and "meander" exit 0 when the run completed, 64 when it would wait
+for Enter without a terminal, 65 when the file cannot be used or a target
+lies outside the soft limits, 66 when a move failed, 109 when interrupted.
 )";
 
 // The controller's own error texts come in the API's language (English
@@ -264,98 +281,6 @@ int RunParams(TVantikControl& api, const std::vector<std::string>& args, const s
   return 65;
 }
 
-// The program's texts come with "\n" for a line break; one output line each.
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r') c = ' ';
-  return text;
-}
-
-// "check FILE": every syntax error as FILE:LINE: code text.
-int RunCheck(const std::string& file, int32_t axes) {
-  std::vector<std::string> lines;
-  const ortax::TProgFileResult loaded = ortax::LoadProgramFile(file, lines);
-  if (!loaded) {
-    std::cerr << "ortax-cli: check: " << loaded.Error << "\n";
-    return 65;
-  }
-  ortax::TProgParser parser(std::move(lines), axes);
-  parser.CheckSyntax();
-  for (const auto& e : parser.SyntaxErrors()) {
-    std::cout << file << ":" << e.Line << ": " << e.Code << " " << OneLine(e.Message) << "\n";
-  }
-  return parser.SyntaxErrors().empty() ? 0 : 1;
-}
-
-// What a program run shows: standard output for its texts and boxes,
-// standard error for its errors; boxes are answered at once.
-class TCliProgHost : public ortax::TProgHost {
- public:
-  TCliProgHost(TVantikControl& api, int answer) : api_(api), answer_(answer) {}
-  void StatusText(const std::string& text) override { Out(text); }
-  void Position(const TAxisVector&) override {}
-  void ProgLine(int32_t) override {}
-  void ProgBreak() override {}  // no one to continue a pause: the run goes on
-  bool Calibrate() override { return api_.Calibrate() == 0; }
-  bool RMeasure() override { return api_.RMeasure() == 0; }
-  void MessageBox(const std::string& text) override { Out(text); }
-  bool Choice(const std::string& text) override {
-    Out(text + (answer_ == 1 ? " -> Ja" : " -> Nein"));
-    return answer_ == 1;
-  }
-  void ErrorBox(const std::string& text) override {
-    std::lock_guard<std::mutex> l(lock_);
-    std::cerr << "ortax-cli: run: " << OneLine(text) << "\n";
-  }
-
- private:
-  void Out(const std::string& text) {
-    std::lock_guard<std::mutex> l(lock_);
-    std::cout << OneLine(text) << std::endl;
-  }
-  TVantikControl& api_;
-  int answer_;
-  std::mutex lock_;
-};
-
-// The program being run, for the interrupt; the lock keeps it alive while
-// the interrupt stops it.
-std::mutex g_programLock;
-ortax::TProgThread* g_program = nullptr;
-
-int RunProgram(TVantikControl& api, const std::string& file, int answer) {
-  std::vector<std::string> lines;
-  const ortax::TProgFileResult loaded = ortax::LoadProgramFile(file, lines);
-  if (!loaded) {
-    std::cerr << "ortax-cli: run: " << loaded.Error << "\n";
-    return 65;
-  }
-  TCliProgHost host(api, answer);
-  std::string syntax;
-  // No display to keep up to date: status texts come from UpdateDisplay lines.
-  ortax::TProgThread program(std::move(lines), ortax::TProgOptions{false}, api, host, syntax);
-  if (!syntax.empty()) {
-    for (const auto& e : program.SyntaxErrors())
-      std::cerr << file << ":" << e.Line << ": " << e.Code << " " << OneLine(e.Message) << "\n";
-    return 65;
-  }
-  {
-    std::lock_guard<std::mutex> l(g_programLock);
-    g_program = &program;
-  }
-  program.Start();
-  program.Join();
-  {
-    std::lock_guard<std::mutex> l(g_programLock);
-    g_program = nullptr;
-  }
-  switch (program.EndReason()) {
-    case ortax::TProgEnd::Normal: return 0;
-    case ortax::TProgEnd::Stopped: return ExitCodeFor(ortax::kErrAborted);
-    default: return 66;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,9 +296,12 @@ int main(int argc, char** argv) {
     return 64;
   };
   const std::vector<std::string> known = {"version", "pos",    "moveabs", "moverel", "calibrate", "rmeasure",
-                                          "stop",    "status", "send",    "params",  "run",       "check"};
+                                          "stop",    "status", "send",    "params",  "run",       "check",
+                                          "chain",   "meander"};
   int answer = 1;
   int32_t checkAxes = 3;
+  ortax::cli::TChainOptions chainOptions;
+  ortax::cli::TMeanderOptions meanderOptions;
   auto isCommand = [&](const std::string& s) {
     for (const auto& k : known)
       if (s == k) return true;
@@ -465,6 +393,37 @@ int main(int argc, char** argv) {
           }
         }
         if (!commands.empty()) return usageError(a + " must be the only command");
+      } else if (a == "chain" || a == "meander") {
+        if (i + 1 >= argc) return usageError(a + " needs a file");
+        c.args.push_back(argv[++i]);
+        auto number = [&](double& out) { return i + 1 < argc && ortax::TryParseDouble(argv[++i], out); };
+        while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) == 0) {
+          const std::string opt = argv[++i];
+          double v = 0;
+          if (a == "chain" && (opt == "--from" || opt == "--to" || opt == "--loops")) {
+            if (!number(v) || v != std::floor(v) || v < (opt == "--to" ? 0 : 1) || v > 1000000)
+              return usageError(opt + " needs a whole number");
+            (opt == "--from" ? chainOptions.From : opt == "--to" ? chainOptions.To : chainOptions.Loops) =
+                static_cast<int32_t>(v);
+          } else if (a == "chain" && opt == "--pause") {
+            if (!number(v) || v < 0 || v > 10000) return usageError("--pause needs 0 to 10000 seconds");
+            chainOptions.PauseSeconds = v;
+          } else if (a == "chain" && opt == "--relative") {
+            chainOptions.Relative = true;
+          } else if (a == "chain" && opt == "--key") {
+            chainOptions.WaitForKey = true;
+          } else if (a == "meander" && opt == "--unidir") {
+            if (!number(v)) return usageError("--unidir needs a distance");
+            meanderOptions.UniDir = true;
+            meanderOptions.PosB = v;
+          } else if (a == "meander" && opt == "--move-back") {
+            meanderOptions.MoveBack = true;
+          } else {
+            --i;  // a connection option after the command
+            break;
+          }
+        }
+        if (!commands.empty()) return usageError(a + " must be the only command");
       } else if (a == "send") {
         if (i + 1 >= argc) return usageError("send needs a text");
         c.args.push_back(argv[++i]);
@@ -479,12 +438,13 @@ int main(int argc, char** argv) {
     }
   }
   if (commands.empty()) return usageError("no command given");
-  if (commands.size() > 1 && (commands.front().name == "params" || commands.front().name == "run" ||
-                              commands.front().name == "check")) {
+  const std::string& only = commands.front().name;
+  if (commands.size() > 1 &&
+      (only == "params" || only == "run" || only == "check" || only == "chain" || only == "meander")) {
     return usageError(commands.front().name + " must be the only command");
   }
   // A check needs no controller.
-  if (commands.front().name == "check") return RunCheck(commands.front().args[0], checkAxes);
+  if (commands.front().name == "check") return ortax::cli::RunCheck(commands.front().args[0], checkAxes);
   const int targets = !port.empty() + !tcpHost.empty() + !card.empty() + demo;
   if (targets > 1) return usageError("give only one of --port, --tcp, --card and --demo");
   if (targets == 0 && settings.empty()) {
@@ -552,13 +512,7 @@ int main(int argc, char** argv) {
           std::_Exit(ExitCodeFor(ortax::kErrAborted));
         }
         std::cerr << "ortax-cli: interrupted, stopping the axes\n";
-        {
-          std::lock_guard<std::mutex> l(g_programLock);
-          if (g_program) {
-            g_program->Stopped = true;
-            g_program->Stop();
-          }
-        }
+        ortax::cli::StopRun();
         api.SetAbortFlag();  // ends the command that waits now
         api.StopAxes();
         // A link that answers nothing must not keep the client alive.
@@ -630,8 +584,10 @@ int main(int argc, char** argv) {
       api.Disconnect();
       endWatcher();
       return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
-    } else if (c.name == "run") {
-      const int code = RunProgram(api, c.args[0], answer);
+    } else if (c.name == "run" || c.name == "chain" || c.name == "meander") {
+      const int code = c.name == "run"     ? ortax::cli::RunProgram(api, c.args[0], answer)
+                       : c.name == "chain" ? ortax::cli::RunChain(api, c.args[0], chainOptions)
+                                           : ortax::cli::RunMeander(api, c.args[0], meanderOptions);
       api.Disconnect();
       endWatcher();
       return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
