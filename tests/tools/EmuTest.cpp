@@ -518,6 +518,9 @@ TEST(EmuTest, InputsAndOutputsOfTheIOPage) {
     EXPECT_EQ(c.Query("?err"), "5") << bad;
   }
   EXPECT_EQ(c.Query("?digout 16"), "ERR 5");
+  c.Send("!anaout c 1 42");
+  EXPECT_EQ(emu.Control("outputs"),
+            "ok outputs digout 0000000000000000 edigout 0000000000000001 anaout 0 42 0 0");
 
   c.Send("reset");
   EXPECT_EQ(c.Query("?readsw"), "000000000101");

@@ -107,6 +107,7 @@ class EmuController {
   void SetPT100Resistance(std::string text) { pt100Res_ = std::move(text); }
   // The digital outputs 0..15 and 16..31 as bits, as the program left them.
   std::uint16_t DigitalOutputs(bool extended) const { return extended ? eDigOut_ : digOut_; }
+  const std::array<int, 4>& AnalogOutputs() const { return anaOut_; }
   void TakeSnapshot();
   void SetError(int number) { error_ = number; }
 

@@ -60,6 +60,8 @@ const char* PtyServer::ControlHelp() {
          "  motorvolt VALUE     the motor supply's raw value (analogue channel 5)\n"
          "  stopstatus TEXT     answer of \"?stopstatus\": 0 stop input open, 1 pressed, or\n"
          "                      any word (a reply that is no number)\n"
+         "  outputs             answers the outputs the program set: \"ok outputs digout\n"
+         "                      BITS edigout BITS anaout V0 V1 V2 V3\"\n"
          "  switch L min|max 0|1  press (1) or release (0) the minimum or maximum limit\n"
          "                      switch of axis L (x, y, z, a), as \"?readsw\" reports it\n"
          "  snapshot            record the current positions as a snapshot\n"
@@ -372,6 +374,12 @@ std::optional<std::string> CommonControl(EmuController& ctl_, FaultInjector& fau
       return "error expected: switch L min|max 0|1";
     ctl_.SetLimitSwitch(static_cast<int>(axis), which == "max", words[3] == "1");
     return ok;
+  }
+  if (cmd == "outputs" && words.size() == 1) {
+    std::string r = "ok outputs digout " + BitsText(ctl_.DigitalOutputs(false)) + " edigout " +
+                    BitsText(ctl_.DigitalOutputs(true)) + " anaout";
+    for (int v : ctl_.AnalogOutputs()) r += " " + std::to_string(v);
+    return r;
   }
   if (cmd == "snapshot" && words.size() == 1) { ctl_.TakeSnapshot(); return ok; }
   if (cmd == "error" && words.size() == 2) {
