@@ -98,6 +98,8 @@ void TDigIONamesForm::SetNames(const TNames& inputs, const TNames& outputs) {
     DigIOGrid->item(r, 1)->setText(QString::fromStdString(inputs_[static_cast<size_t>(r - 1)]));
     DigIOGrid->item(r, 2)->setText(QString::fromStdString(outputs_[static_cast<size_t>(r - 1)]));
   }
+  // Typing starts with the name of input 0.
+  DigIOGrid->setCurrentCell(1, 1);
 }
 
 void TDigIONamesForm::btnResetNamesClick() {
