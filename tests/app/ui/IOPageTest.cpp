@@ -24,10 +24,12 @@
 #include "app/GD.h"
 #include "app/MainPages.h"
 #include "app/MainSettings.h"
+#include "app/Passwords.h"
 #include "app/ui/CheckArray.h"
 #include "app/ui/DigIONamesForm.h"
 #include "app/ui/IOPage.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/PasswordDlgs.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/ProtU.h"
@@ -369,6 +371,27 @@ TEST_F(IOPageTest, TheNamesDialogChangesTheNamesOnlyOnOk) {
   EXPECT_EQ(form->Settings().DigOutNames[1], "Pumpe");
   EXPECT_EQ(p.LEDArray1->Caption(0), QStringLiteral("0"));
   EXPECT_EQ(p.CheckArray1->Caption(1), QStringLiteral("Pumpe"));
+
+  // Behind a settings password: a refused entry opens no dialog.
+  ASSERT_TRUE(form->Passwords().Set(TPasswordStore::TKind::Conf, "conf"));
+  bool asked = false, named = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* ask = qobject_cast<TEnterPasswordDlg*>(TBForm::CurrentModalForm()); ask && ask->isVisible()) {
+      asked = true;
+      ask->btn_Cancel->click();
+    }
+    if (auto* d = qobject_cast<TDigIONamesForm*>(TBForm::CurrentModalForm()); d && d->isVisible()) {
+      named = true;
+      d->btn_Cancel->click();
+    }
+  });
+  watch.start();
+  form->mnu_DigIO->trigger();
+  watch.stop();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(named);
 
   // The names are stored with the settings when the window closes.
   form->close();
