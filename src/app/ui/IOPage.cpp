@@ -260,6 +260,8 @@ void TIOPage::SelectBank(bool high) {
   RefreshBankButtons();
   // Controllers of the current generation tell the state of each output.
   if (!ctx_.Api().IsConnected() || !ctx_.CurrentGeneration()) return;
+  THandlerScope scope(ctx_, readBackBusy_);
+  if (!scope.Entered()) return;
   for (int i = 0; i < 16; ++i) {
     bool on = false;
     if (ReadOutputBack(i, high, on)) SetTickQuietly(i, on);
@@ -317,7 +319,13 @@ void TIOPage::CheckArray1CheckClick(int k) {
   // controller is sent after it, in order.
   pendingOutputs_.push_back({k, on, high_});
   if (outputBusy_) return;
-  outputBusy_ = true;
+  // The write waits for the controller; closing the window waits for it.
+  THandlerScope scope(ctx_, outputBusy_);
+  if (!scope.Entered()) {
+    pendingOutputs_.clear();
+    SetTickQuietly(k, !on);
+    return;
+  }
   while (!pendingOutputs_.empty()) {
     const TPendingOutput p = pendingOutputs_.front();
     pendingOutputs_.erase(pendingOutputs_.begin());
@@ -339,7 +347,6 @@ void TIOPage::CheckArray1CheckClick(int k) {
     if (!ReadOutputBack(p.Index, p.High, state)) state = !p.On;
     SetTickQuietly(p.Index, state);
   }
-  outputBusy_ = false;
 }
 
 void TIOPage::btn_DIOTestModeClick() {
@@ -354,7 +361,11 @@ void TIOPage::SetAnalogOutput(int channel, int32_t value) {
   // the controller, and the newest value of each channel wins.
   pendingAnalog_[static_cast<size_t>(channel)] = value;
   if (analogBusy_) return;
-  analogBusy_ = true;
+  THandlerScope scope(ctx_, analogBusy_);
+  if (!scope.Entered()) {
+    pendingAnalog_ = {};
+    return;
+  }
   for (bool again = true; again;) {
     again = false;
     for (int c = 0; c < 2; ++c) {
@@ -369,7 +380,6 @@ void TIOPage::SetAnalogOutput(int channel, int32_t value) {
       }
     }
   }
-  analogBusy_ = false;
 }
 
 void TIOPage::trb_AnalogOutChange(int channel) {

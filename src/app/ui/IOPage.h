@@ -136,6 +136,7 @@ class TIOPage : public QWidget {
   bool readingBusy_ = false;   // a reading is being shown
   bool editExitBusy_ = false;  // the conversion message of an edit is up
   bool analogBusy_ = false;    // an analogue write waits for the controller
+  bool readBackBusy_ = false;  // the outputs of a bank are read back
   struct TPendingOutput {
     int Index;
     bool On;
