@@ -29,8 +29,16 @@ mkdir -p "$inst"
 
 work=$(mktemp -d)
 . "$(dirname "$0")/lib/emulator.sh"
+# The emulator's control lines (inputs, switches, faults; vantik-emu --help)
+# can be written into this pipe while the program runs; their answers are
+# appended to the second file. The script keeps the pipe open, so the
+# emulator never sees its end.
+control="$inst/emulator-control"
+answers="$inst/emulator-answers"
 cleanup() {
   stop_emulator
+  exec 3>&-
+  rm -f "$control" "$answers"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,6 +61,11 @@ if [ "${ORTAX_DEMO:-0}" = 1 ]; then
   set_key TConnectForm Secure 0
   echo "Ortax starts with the demonstration controller."
 else
+  rm -f "$control"
+  mkfifo "$control"
+  exec 3<>"$control"
+  emu_stdin=$control
+  emu_out=$answers
   if ! start_emulator "$bin" --pty --axes 3 --identity PE; then
     echo "start-ortax: the controller emulator did not start" >&2
     exit 1
@@ -66,6 +79,10 @@ else
   # This installation serves the emulator: no login before connecting.
   set_key TConnectForm Secure 0
   echo "Controller emulator (3 axes) on $dev; Ortax connects to it at start."
+  echo "Its inputs change by control lines, for example (page \"Eingänge/Ausgänge\"):"
+  echo "    echo 'digin 1000000000000000' > $control"
+  echo "    echo outputs > $control; tail -n 1 $answers"
+  echo "(see $bin/vantik-emu --help for every control line)."
 fi
 echo "Settings of this installation: $ini"
-"$bin/ortax" /kennung=Emulator "$@"
+"$bin/ortax" /kennung=Emulator "$@" 3>&-

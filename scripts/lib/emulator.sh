@@ -7,15 +7,18 @@ emu_first=
 
 # start_emulator BIN_FOLDER ARGS...: starts vantik-emu with ARGS in the
 # background and waits (up to 10 s) for its first line: the device path of
-# --pty and --card, the port of --tcp. Returns 1 when none came.
+# --pty and --card, the port of --tcp. Returns 1 when none came. The
+# emulator's control lines come from $emu_stdin (default: none); what it
+# writes goes to $emu_out (default: $work/emu.out).
 start_emulator() {
   local bin=$1
   shift
-  "$bin/vantik-emu" "$@" >"$work/emu.out" </dev/null &
+  local out=${emu_out:-$work/emu.out}
+  "$bin/vantik-emu" "$@" >"$out" <"${emu_stdin:-/dev/null}" &
   emu_pid=$!
   emu_first=
   for _ in $(seq 1 100); do
-    emu_first=$(head -n 1 "$work/emu.out" 2>/dev/null || true)
+    emu_first=$(head -n 1 "$out" 2>/dev/null || true)
     [ -n "$emu_first" ] && return 0
     sleep 0.1
   done

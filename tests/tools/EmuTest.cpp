@@ -400,7 +400,8 @@ TEST(EmuTest, HelpAndBadOptions) {
   EXPECT_NE(out.find("hangup"), std::string::npos);
   for (const char* word : {"--speed", "--cal-time", "--old-protocol", "--rtime-hours", "--valid-delay", "--settle",
                            "sendstatus", "statusbefore", "caltime", "calfail", "limit L", "joymanual", "poti",
-                           "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security"}) {
+                           "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security", "pt100res TEXT",
+                           "stopstatus TEXT", "switch L min|max", "motorvolt", "?digoutext"}) {
     EXPECT_NE(out.find(word), std::string::npos) << word;
   }
   // The keywords of the controller's parameter tree and its special commands.
@@ -468,6 +469,63 @@ TEST(EmuTest, ResetRestoresSavedParameters) {
   c.Send("reset");
   EXPECT_EQ(c.Query("?vel"), "1 1 1");
   EXPECT_EQ(c.Query("?pos"), "0 0 0");
+}
+
+// The inputs of the program's inputs and outputs page come from control
+// lines and stay across a reset (they are the outside world); the outputs
+// 16..31 are switched by their own numbers and read back one by one.
+TEST(EmuTest, InputsAndOutputsOfTheIOPage) {
+  EmuProcess emu;
+  PtyClient c(emu.path());
+  ASSERT_TRUE(c.ok());
+  const Case controls[] = {
+      {"switch x min 1", "?readsw|100000000"},
+      {"switch y max 1", "?readsw|1000000001"},  // longer when a switch needs it
+      {"switch a max 1", "?readsw|100000000101"},
+      {"switch x min 0", "?readsw|000000000101"},
+      {"stopstatus 1", "?stopstatus|1"},
+      {"stopstatus kaputt", "?stopstatus|kaputt"},
+      {"pt100res 108.53 Ohm", "?pt100res|108.53 Ohm"},
+      {"pt100 418", "?anain c 10|418"},
+      {"motorvolt 2048", "?anain c 5|2048"},
+  };
+  for (const auto& tc : controls) {
+    const std::string expect = tc.expect;
+    const auto bar = expect.find('|');
+    ASSERT_TRUE(emu.ControlOk(tc.send)) << tc.send;
+    EXPECT_EQ(c.Query(expect.substr(0, bar)), expect.substr(bar + 1)) << tc.send;
+  }
+  for (const char* bad : {"switch q min 1", "switch x mid 1", "switch x min 2", "pt100 abc", "motorvolt"}) {
+    EXPECT_EQ(emu.Control(bad).rfind("error", 0), 0u) << bad;
+  }
+
+  const Case outputs[] = {
+      {"!digoutext 16 1", "?digoutext 16|1"},
+      {"!digoutext 31 1", "?edigout|1000000000000001"},
+      {"!digoutext 16 0", "?digoutext|0000000000000001"},
+      {"!digout 3 1", "?digout 3|1"},
+      {"!digout 3 0", "?digout 3|0"},
+  };
+  for (const auto& tc : outputs) {
+    const std::string expect = tc.expect;
+    const auto bar = expect.find('|');
+    c.Send(tc.send);
+    EXPECT_EQ(c.Query(expect.substr(0, bar)), expect.substr(bar + 1)) << tc.send;
+  }
+  EXPECT_EQ(c.Query("?err"), "0");
+  for (const char* bad : {"!digoutext 15 1", "!digoutext 32 0", "!digoutext 20 2"}) {
+    c.Send(bad);
+    EXPECT_EQ(c.Query("?err"), "5") << bad;
+  }
+  EXPECT_EQ(c.Query("?digout 16"), "ERR 5");
+  c.Send("!anaout c 1 42");
+  EXPECT_EQ(emu.Control("outputs"),
+            "ok outputs digout 0000000000000000 edigout 0000000000000001 anaout 0 42 0 0");
+
+  c.Send("reset");
+  EXPECT_EQ(c.Query("?readsw"), "000000000101");
+  EXPECT_EQ(c.Query("?stopstatus"), "kaputt");
+  EXPECT_EQ(c.Query("?anain c 10"), "418");
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ const std::map<std::string_view, EmuController::Handler>& EmuController::Handler
       {"readconfig", &EmuController::CmdReadConfig},
       {"digout", &EmuController::CmdDigOut},
       {"edigout", &EmuController::CmdEDigOut},
+      {"digoutext", &EmuController::CmdDigOutExt},
+      {"stopstatus", &EmuController::CmdStopStatus},
+      {"pt100res", &EmuController::CmdPt100Res},
       {"digin", &EmuController::CmdDigIn},
       {"diginext", &EmuController::CmdDigInExt},
       {"digfkt", &EmuController::CmdDigFkt},
@@ -201,13 +204,19 @@ void EmuController::HandleBare(std::string_view line, std::vector<std::string>& 
     const auto saved = savedParams_;
     const auto digIn = digIn_, eDigIn = eDigIn_;
     const auto anaIn = anaIn_;
-    // Power-on state: the saved parameters, positions 0, nothing calibrated.
+    const auto limitSw = limitSw_;
+    const auto stopStatus = stopStatus_, pt100Res = pt100Res_;
+    // Power-on state: the saved parameters, positions 0, nothing calibrated;
+    // the outside world (inputs, switches, stop input, PT100) stays.
     *this = EmuController(keep);
     params_ = saved;
     savedParams_ = saved;
     digIn_ = digIn;
     eDigIn_ = eDigIn;
     anaIn_ = anaIn;
+    limitSw_ = limitSw;
+    stopStatus_ = stopStatus;
+    pt100Res_ = pt100Res;
     return;
   }
   if (word.size() == 2 && (word[0] == 'p' || word[0] == 'n')) {

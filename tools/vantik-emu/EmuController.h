@@ -98,6 +98,16 @@ class EmuController {
   // Inputs of the outside world, for fault injection and tests.
   void SetDigitalInputs(std::uint16_t bits, bool extended);
   bool SetAnalogInput(int channel, int value);
+  // A limit switch of axis 0..3 (the minimum or the maximum switch) pressed
+  // or released; false for an axis out of range.
+  bool SetLimitSwitch(int axis, bool maximum, bool pressed);
+  // The answers of "?stopstatus" and "?pt100res", as given (any text, so
+  // that a reply that is no number can be played).
+  void SetStopStatus(std::string text) { stopStatus_ = std::move(text); }
+  void SetPT100Resistance(std::string text) { pt100Res_ = std::move(text); }
+  // The digital outputs 0..15 and 16..31 as bits, as the program left them.
+  std::uint16_t DigitalOutputs(bool extended) const { return extended ? eDigOut_ : digOut_; }
+  const std::array<int, 4>& AnalogOutputs() const { return anaOut_; }
   void TakeSnapshot();
   void SetError(int number) { error_ = number; }
 
@@ -239,6 +249,9 @@ class EmuController {
   int CmdAnaIn(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdAnaOut(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdReadSw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdDigOutExt(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdStopStatus(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdPt100Res(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdJoy(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdHw(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdSpeed(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
@@ -313,6 +326,9 @@ class EmuController {
   std::uint16_t digOut_ = 0, eDigOut_ = 0, digIn_ = 0, eDigIn_ = 0;
   std::array<std::string, 16> digFkt_{}, eDigFkt_{};
   std::array<int, 16> anaIn_{};
+  std::array<std::array<bool, 2>, 4> limitSw_{};  // per axis: minimum, maximum pressed
+  std::string stopStatus_ = "0";
+  std::string pt100Res_ = "100.00";
   std::array<int, 4> anaOut_{};
   int trigAxis_ = 1;     // axis of the trigger ("triga"), 1..4
   int trigAxisTwo_ = 1;  // axis of the second trigger ("triga_two")

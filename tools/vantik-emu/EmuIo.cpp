@@ -5,6 +5,7 @@
 #include "EmuCodes.h"
 #include "EmuText.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace ortax::emu {
@@ -16,10 +17,18 @@ void EmuController::SetDigitalInputs(std::uint16_t bits, bool extended) {
   (extended ? eDigIn_ : digIn_) = bits;
 }
 
+// "?digout" answers the 16 outputs, "?digout k" the state of output k
+// ("0" or "1"); "!digout BITS" sets all 16, "!digout k 0|1" one of them.
 int EmuController::DigOut(std::uint16_t& bits, bool q, const Args& args, std::string& r) {
   if (q) {
-    if (!args.empty()) return kErrParamCount;
-    r = BitsText(bits);
+    if (args.empty()) {
+      r = BitsText(bits);
+      return 0;
+    }
+    if (args.size() != 1) return kErrParamCount;
+    auto idx = ParseInt(args[0]);
+    if (!idx || *idx < 0 || *idx > 15) return kErrRange;
+    r = (bits >> *idx) & 1u ? "1" : "0";
     return 0;
   }
   if (args.size() == 1) {
@@ -43,6 +52,28 @@ int EmuController::CmdDigOut(bool q, const Args& a, std::string& r, std::vector<
 
 int EmuController::CmdEDigOut(bool q, const Args& a, std::string& r, std::vector<std::string>&) {
   return DigOut(eDigOut_, q, a, r);
+}
+
+// The outputs 16..31 by their own numbers: "!digoutext k 0|1" and
+// "?digoutext k" for k = 16..31 (the same outputs as "edigout" 0..15);
+// "?digoutext" answers all 16.
+int EmuController::CmdDigOutExt(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (q && args.empty()) {
+    r = BitsText(eDigOut_);
+    return 0;
+  }
+  if (args.size() != (q ? 1u : 2u)) return kErrParamCount;
+  auto idx = ParseInt(args[0]);
+  if (!idx || *idx < 16 || *idx > 31) return kErrRange;
+  const auto mask = static_cast<std::uint16_t>(1u << (*idx - 16));
+  if (q) {
+    r = (eDigOut_ & mask) ? "1" : "0";
+    return 0;
+  }
+  auto on = ParseInt(args[1]);
+  if (!on || (*on != 0 && *on != 1)) return kErrRange;
+  eDigOut_ = static_cast<std::uint16_t>(*on ? (eDigOut_ | mask) : (eDigOut_ & ~mask));
+  return 0;
 }
 
 int EmuController::CmdDigIn(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
@@ -131,11 +162,48 @@ int EmuController::CmdAnaOut(bool q, const Args& args, std::string& r, std::vect
 // ---------------------------------------------------------------------------
 // Switches
 
-// Limit switches: three characters per axis (lower, reference, upper).
+bool EmuController::SetLimitSwitch(int axis, bool maximum, bool pressed) {
+  if (axis < 0 || axis >= 4) return false;
+  limitSw_[static_cast<std::size_t>(axis)][maximum ? 1 : 0] = pressed;
+  return true;
+}
+
+// Limit switches: character c + 1 is the minimum switch of axis c (x, y, z,
+// a), character c + 9 its maximum switch, "1" pressed. A switch reads
+// pressed when a control line pressed it, or while its axis stands on it
+// after a move ran onto it. The reply has three characters per axis, and
+// more when a pressed switch needs them.
 int EmuController::CmdReadSw(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
   if (!q) return kErrUnknown;
   if (!args.empty()) return kErrParamCount;
-  r = std::string(static_cast<std::size_t>(axes_) * 3, '0');
+  std::string bits(12, '0');
+  for (std::size_t c = 0; c < 4; ++c) {
+    const auto& a = axis_[c];
+    const char hit = a.moving ? 0 : a.limitHit;
+    if (limitSw_[c][0] || hit == 'l') bits[c] = '1';
+    if (limitSw_[c][1] || hit == 'u') bits[c + 8] = '1';
+  }
+  std::size_t length = static_cast<std::size_t>(axes_) * 3;
+  const auto last = bits.find_last_of('1');
+  if (last != std::string::npos) length = std::max(length, last + 1);
+  bits.resize(length, '0');
+  r = bits;
+  return 0;
+}
+
+// The stop input ("?stopstatus") and the PT100 resistance ("?pt100res"):
+// the texts the control lines gave.
+int EmuController::CmdStopStatus(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = stopStatus_;
+  return 0;
+}
+
+int EmuController::CmdPt100Res(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
+  if (!q) return kErrUnknown;
+  if (!args.empty()) return kErrParamCount;
+  r = pt100Res_;
   return 0;
 }
 

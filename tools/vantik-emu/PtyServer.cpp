@@ -53,7 +53,17 @@ const char* PtyServer::ControlHelp() {
          "  send TEXT           send TEXT and CR now, unasked (through the faults)\n"
          "  digin BITS          digital inputs, 16 characters 0/1, character k = input k\n"
          "  diginext BITS       extended digital inputs, the same form\n"
-         "  anain CH VALUE      analogue input CH (0..15)\n"
+         "  anain CH VALUE      analogue input CH (0..15), raw converter value (the\n"
+         "                      program shows channels 6..9 as its analogue inputs 0..3)\n"
+         "  pt100 VALUE         the PT100 input's raw value (analogue channel 10)\n"
+         "  pt100res TEXT       answer of \"?pt100res\", the PT100 resistance (default 100.00)\n"
+         "  motorvolt VALUE     the motor supply's raw value (analogue channel 5)\n"
+         "  stopstatus TEXT     answer of \"?stopstatus\": 0 stop input open, 1 pressed, or\n"
+         "                      any word (a reply that is no number)\n"
+         "  outputs             answers the outputs the program set: \"ok outputs digout\n"
+         "                      BITS edigout BITS anaout V0 V1 V2 V3\"\n"
+         "  switch L min|max 0|1  press (1) or release (0) the minimum or maximum limit\n"
+         "                      switch of axis L (x, y, z, a), as \"?readsw\" reports it\n"
          "  snapshot            record the current positions as a snapshot\n"
          "  error N             set the controller's error number\n"
          "  sendstatus          send the current status line now, unasked\n"
@@ -332,6 +342,44 @@ std::optional<std::string> CommonControl(EmuController& ctl_, FaultInjector& fau
     if (ch && v && *v >= -1000000 && *v <= 1000000 && ctl_.SetAnalogInput(static_cast<int>(*ch), static_cast<int>(*v)))
       return ok;
     return "error bad channel or value";
+  }
+  // The inputs of the inputs and outputs page: PT100 (analogue channel 10),
+  // motor voltage (channel 5), the PT100 resistance text, the stop input
+  // and the limit switches.
+  auto rawValue = [&](int channel) -> std::string {
+    auto v = ParseInt(words[1]);
+    if (!v || *v < -1000000 || *v > 1000000) return "error bad value";
+    ctl_.SetAnalogInput(channel, static_cast<int>(*v));
+    return ok;
+  };
+  if (cmd == "pt100" && words.size() == 2) return rawValue(10);
+  if (cmd == "motorvolt" && words.size() == 2) return rawValue(5);
+  if ((cmd == "pt100res" || cmd == "stopstatus") && words.size() >= 2) {
+    const std::string_view rest = Trim(Trim(line).substr(words[0].size()));
+    if (rest.size() > kMaxLineLength) return "error text too long";
+    if (cmd == "pt100res") {
+      ctl_.SetPT100Resistance(std::string(rest));
+    } else {
+      ctl_.SetStopStatus(std::string(rest));
+    }
+    return ok;
+  }
+  if (cmd == "switch" && words.size() == 4) {
+    static const std::string_view letters = "xyza";
+    const std::string l = ToLower(words[1]);
+    const std::string which = ToLower(words[2]);
+    const auto axis = l.size() == 1 ? letters.find(l) : std::string_view::npos;
+    if (axis == std::string_view::npos) return "error no such axis";
+    if ((which != "min" && which != "max") || (words[3] != "0" && words[3] != "1"))
+      return "error expected: switch L min|max 0|1";
+    ctl_.SetLimitSwitch(static_cast<int>(axis), which == "max", words[3] == "1");
+    return ok;
+  }
+  if (cmd == "outputs" && words.size() == 1) {
+    std::string r = "ok outputs digout " + BitsText(ctl_.DigitalOutputs(false)) + " edigout " +
+                    BitsText(ctl_.DigitalOutputs(true)) + " anaout";
+    for (int v : ctl_.AnalogOutputs()) r += " " + std::to_string(v);
+    return r;
   }
   if (cmd == "snapshot" && words.size() == 1) { ctl_.TakeSnapshot(); return ok; }
   if (cmd == "error" && words.size() == 2) {

@@ -116,6 +116,14 @@ void PrintHelp() {
       "\"?digoutlinktosignal n\", \"?invertdigoutsignal n\". \"?speedcontn l\" and\n"
       "\"?speedcontv l\" are read only. \"!joywindow v\" sets every axis, \"?joywindow\"\n"
       "answers the first. A number that does not fit is refused (\"?err\" 5).\n"
+      "\n"
+      "Inputs and outputs: \"?digin\", \"?diginext\" (16 characters 0/1, input k\n"
+      "first), \"?anain c n\" (raw value of channel n), \"?readsw\" (limit switches:\n"
+      "character c+1 the minimum, c+9 the maximum switch of axis c), \"?stopstatus\",\n"
+      "\"?pt100res\"; outputs \"!digout k 0|1\", \"!digout BITS\", \"!edigout k 0|1\"\n"
+      "(output 16+k), \"!digoutext k 0|1\" (k = 16..31), \"?digout [k]\", \"?edigout\",\n"
+      "\"?digoutext [k]\", \"!anaout c n v\" (v = 0..100), \"?anaout c n\". The inputs\n"
+      "are set by the control lines below (digin, anain, pt100, switch, ...).\n"
       "\n");
   std::printf("%s\n", PtyServer::ControlHelp());
   std::printf("Keywords:");

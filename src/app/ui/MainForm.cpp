@@ -42,7 +42,9 @@
 #include "app/ui/CalibConfigForm.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
+#include "app/ui/DigIONamesForm.h"
 #include "app/ui/ExtrasPage.h"
+#include "app/ui/IOPage.h"
 #include "app/ui/InfoForm.h"
 #include "app/ui/PasswordDlgs.h"
 #include "app/ui/ProgramPage.h"
@@ -309,10 +311,11 @@ void TMainForm::BuildMenus() {
   mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
-  for (QAction* a : {mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys, mnu_DigIO,
+  for (QAction* a : {mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys,
                      mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
+  connect(mnu_DigIO, &QAction::triggered, this, &TMainForm::mnu_DigIOClick);
   connect(mnu_CalibConfig, &QAction::triggered, this, &TMainForm::Kalibriereinstellungen1Click);
   connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
   connect(mnu_ConfigExport, &QAction::triggered, this, &TMainForm::mnu_ConfigExportClick);
@@ -466,6 +469,9 @@ void TMainForm::BuildPages() {
   // "Zusätze": the command line and the time-outs.
   PageZusaetze = new TExtrasPage(*this, gd_.Settings.get());
 
+  // "Eingänge/Ausgänge": inputs, outputs and their input thread.
+  PageIO = new TIOPage(*this, CommandsPage->Wrapper());
+
   const std::array<const char*, kMainPageCount> names{"Befehle", "Mäander", "Kette", "Programm",
                                                        "Eingänge/Ausgänge", "Zusätze"};
   const std::array<const char*, kMainPageCount> objectNames{"tab_Befehle", "tab_Maeander", "tab_Kette",
@@ -474,6 +480,7 @@ void TMainForm::BuildPages() {
     QWidget* page = i == pgBefehle    ? befehle
                     : i == pgProgramm ? static_cast<QWidget*>(ProgramPage)
                     : i == pgZusaetze ? static_cast<QWidget*>(PageZusaetze)
+                    : i == pgIO       ? static_cast<QWidget*>(PageIO)
                                       : BuildPlaceholderPage(kPageTags[i]);
     page->setObjectName(QString::fromLatin1(objectNames[i]));
     SetTag(page, kPageTags[i]);
@@ -529,6 +536,7 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
   RightPanel->ReadSettings();
   CommandsPage->ReadSettings();
   ProgramPage->ReadSettings();
+  PageIO->RefreshIONames();
   // The connection record of a live connection describes that connection:
   // loaded values take effect with the next connection (they stay in the
   // settings, which are written at close).
@@ -660,9 +668,9 @@ void TMainForm::FormShow() {
 int TMainForm::CurrentPage() const { return PageControl1 ? PageControl1->currentIndex() : 0; }
 
 void TMainForm::PageControl1Changing(int leaving) {
-  // Leaving a page ends what runs only on it; the joystick, chain teach-in
-  // and the input thread join this rule with their pages.
-  (void)leaving;
+  // Leaving a page ends what runs only on it; the joystick and chain
+  // teach-in join this rule with their pages.
+  if (leaving == pgIO) PageIO->Leave();
 }
 
 void TMainForm::PageControl1Change() {
@@ -673,6 +681,7 @@ void TMainForm::PageControl1Change() {
   const TPageRules r = RulesForPage(page, cp.InterfaceType);
   timer9_->stop();
   if (r.PowerStageTimer) timer9_->start();
+  if (page == pgIO) PageIO->Enter();
   RefreshDocumentActions();
   RebuildCaption();
 }
@@ -714,6 +723,7 @@ void TMainForm::Translate() {
   TBForm::Translate();
   // The caption is the program's, whatever the language file says.
   RebuildCaption();
+  if (PageIO) PageIO->ApplyStateCaptions();
   RefreshConnectionState();
 }
 
@@ -912,6 +922,7 @@ void TMainForm::ConnectFlow(bool automatic) {
   if (!guard.Entered()) return;
   // Nothing else talks to the controller while the connection changes.
   timer9_->stop();
+  PageIO->Leave();
   SuspendPosUpdate();
   PageControl1->setEnabled(false);
   RightPanel->setEnabled(false);
@@ -922,6 +933,8 @@ void TMainForm::ConnectFlow(bool automatic) {
       f.PageControl1->setEnabled(true);
       f.RightPanel->setEnabled(true);
       f.ResumePosUpdate();
+      // The inputs page reads again when it is still shown.
+      if (f.CurrentPage() == pgIO && !f.PageIO->ThreadRunning()) f.PageIO->Enter();
     }
   } restore{*this};
 
@@ -961,6 +974,7 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
 
   RightPanel->SetConnected(true, current);
   CommandsPage->SetConnected(true, current, cp.InterfaceType);
+  PageIO->SetAnalogFullScale(current ? kAnalogFullScaleCurrent : kAnalogFullScaleOld);
   CommandsPage->RefreshPosController();
   Api_->SetExtValue(3, mnu_ProtFilter->isChecked() ? 1 : 0);
   RefreshConnectionState();
@@ -1140,6 +1154,20 @@ void TMainForm::mnu_ControllerInfoClick() {
   TVKInfoForm dlg(this);
   dlg.Api = Api_.get();
   dlg.ShowModal();
+}
+
+void TMainForm::mnu_DigIOClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
+  TDigIONamesForm dlg(this);
+  dlg.SetNames(settings_.DigInNames, settings_.DigOutNames);
+  // The names change only on OK; they are stored with the other settings.
+  if (dlg.ShowModal() == TBForm::mrOk) {
+    settings_.DigInNames = dlg.InputNames();
+    settings_.DigOutNames = dlg.OutputNames();
+  }
+  PageIO->RefreshIONames();
 }
 
 void TMainForm::mnu_ConfigExportClick() {
@@ -1333,8 +1361,9 @@ bool TMainForm::FormClose() {
   closing_ = true;
   timEndstufen->stop();
   timer9_->stop();
-  // Worker threads in this order: input reading (with its page), position
-  // polling, meander, program, chain (with their pages), keep-alive.
+  // Worker threads in this order: input reading, position polling,
+  // meander, program, chain (with their pages), keep-alive.
+  PageIO->Leave();
   RightPanel->StopPolling();
   ProgramPage->EndForClose();
   session_->Ended();

@@ -38,6 +38,7 @@ class TConnectForm;
 struct TConnectPars;
 class TAxisPanel;
 class TExtrasPage;
+class TIOPage;
 class TProgramPage;
 class TGD;
 class TInfoForm;
@@ -130,6 +131,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TCommandsPage* CommandsPage = nullptr;
   TExtrasPage* PageZusaetze = nullptr;
   TProgramPage* ProgramPage = nullptr;
+  TIOPage* PageIO = nullptr;  // "Eingänge/Ausgänge"
   QToolButton* tbn_Escape = nullptr;
 
   QMenu* mnu_Datei = nullptr;
@@ -249,6 +251,9 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void mnu_InfoClick();
   void Kalibriereinstellungen1Click();
   void mnu_ControllerInfoClick();
+  // "Digitale Ein-/Ausgänge...": the names of the inputs and outputs,
+  // behind the settings password.
+  void mnu_DigIOClick();
   void mnu_ConfigExportClick();
   // "Konfiguration" and the "Einstellungen" button: the parameter settings
   // dialog, modal, with the position polling paused.
