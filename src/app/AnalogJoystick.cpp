@@ -105,4 +105,10 @@ void TAnalogJoystick::SwitchOff() {
   if (hooks_.FollowPositions) hooks_.FollowPositions(false);
 }
 
+void TAnalogJoystick::ConnectionClosed() {
+  if (!joystickOn_) return;
+  joystickOn_ = false;
+  if (hooks_.FollowPositions) hooks_.FollowPositions(false);
+}
+
 }  // namespace ortax

@@ -81,6 +81,9 @@ class TAnalogJoystick {
   // Off: the joystick off, status and positions refreshed, polling as the
   // operator wants it.
   void SwitchOff();
+  // The connection is closed: off without a word to the controller, and
+  // polling as the operator wants it.
+  void ConnectionClosed();
 
  private:
   TVantikGer& api_;

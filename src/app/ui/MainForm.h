@@ -16,6 +16,7 @@
 #include "app/ConnectionSession.h"
 #include "app/MainSettings.h"
 #include "app/ui/MainContext.h"
+#include "models/VantikTypes.h"
 #include "settings/ui/BForm.h"
 
 class QAction;
@@ -34,6 +35,8 @@ namespace ortax {
 
 class TApiWindows;
 class TCommandsPage;
+class TFKeyPanel;
+class TKeyJoystickPanel;
 class TConnectForm;
 struct TConnectPars;
 class TAxisPanel;
@@ -130,6 +133,10 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TCommandsPage* CommandsPage = nullptr;
   TExtrasPage* PageZusaetze = nullptr;
   TProgramPage* ProgramPage = nullptr;
+  // The arrow buttons and the analogue joystick's switch (in the right-hand
+  // panel), and the function-key bar along the bottom.
+  TKeyJoystickPanel* JoystickPanel = nullptr;
+  TFKeyPanel* FKeyPanel = nullptr;
   QToolButton* tbn_Escape = nullptr;
 
   QMenu* mnu_Datei = nullptr;
@@ -248,6 +255,21 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void mnu_WriteLogClick();
   void mnu_InfoClick();
   void Kalibriereinstellungen1Click();
+  // "Joystick-Konfiguration" (Ctrl+J) and "Joystick-Einstellungen": the
+  // joystick settings dialog; "Funktionstasten...": the function keys.
+  // Both behind the settings password.
+  void Joystickeinstellungen1Click();
+  void Funktionstasten1Click();
+  // The joystick panel and the function-key bar, wired to the window.
+  void BuildJoystickAndFKeys();
+  // A number-pad key of the key joystick: its digit, or 0.
+  static int NumPadDigit(const QKeyEvent* key);
+  // The window lost the operator (focus, deactivation): a continuous move
+  // by mouse or key stops.
+  void OperatorLost();
+  // "Geschwindigkeit setzen" of a function key: the velocity editor, the
+  // controller and the tree.
+  void SetFKeyVelocity(const TAxisVector& vel);
   void mnu_ControllerInfoClick();
   void mnu_ConfigExportClick();
   // "Konfiguration" and the "Einstellungen" button: the parameter settings
@@ -304,6 +326,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   bool linkCheckBusy_ = false;
   bool stopBusy_ = false;
   bool settingsBusy_ = false;
+  bool joystickSettingsBusy_ = false;
   std::shared_ptr<std::atomic<bool>> alive_;
 };
 
