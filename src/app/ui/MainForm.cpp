@@ -842,6 +842,12 @@ bool TMainForm::PreviewEvent(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this && watched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(event);
+      // Passed on to a parent of the widget it was meant for: seen already.
+      if (event == lastKey_.Event && static_cast<int>(event->type()) == lastKey_.Type && key->key() == lastKey_.Key &&
+          key->timestamp() == lastKey_.Time && lastKey_.Receiver && lastKey_.Receiver != w &&
+          w->isAncestorOf(lastKey_.Receiver))
+        return false;
+      lastKey_ = TKeySeen{event, static_cast<int>(event->type()), key->key(), key->timestamp(), w};
       if (key->key() == Qt::Key_Control) CtrlDown = event->type() == QEvent::KeyPress;
       if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && KeyPreview(key)) return true;
       // Only the key's real release ends its continuous move, never the
