@@ -400,7 +400,8 @@ TEST(EmuTest, HelpAndBadOptions) {
   EXPECT_NE(out.find("hangup"), std::string::npos);
   for (const char* word : {"--speed", "--cal-time", "--old-protocol", "--rtime-hours", "--valid-delay", "--settle",
                            "sendstatus", "statusbefore", "caltime", "calfail", "limit L", "joymanual", "poti",
-                           "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security"}) {
+                           "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security",
+                           "Analogue joystick", "!limctr l n", "?lim l"}) {
     EXPECT_NE(out.find(word), std::string::npos) << word;
   }
   // The keywords of the controller's parameter tree and its special commands.
