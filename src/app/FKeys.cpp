@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/CmdLine.h"
 #include "settings/Numbers.h"
 
 namespace ortax {
@@ -67,9 +68,13 @@ std::vector<TMacroStep> PlanMacro(std::string_view macro) {
       steps.push_back({std::string(), true});
       continue;
     }
-    const bool want = i + 1 < lines.size() && TrimBlanks(lines[i + 1]) == "?";
-    if (!trimmed.empty()) steps.push_back({lines[i] + "\r", want});
-    if (want) ++i;
+    const bool questionNext = i + 1 < lines.size() && TrimBlanks(lines[i + 1]) == "?";
+    // What the controller answers is read, as the command line reads it: a
+    // reply or end-of-move line left behind would be taken for the answer
+    // of a later query.
+    const bool answered = ClassifyCommandLine(trimmed, kMacroAnswerMs, kMacroAnswerMs).ReadAnswer;
+    if (!trimmed.empty()) steps.push_back({lines[i] + "\r", questionNext || answered});
+    if (questionNext) ++i;
   }
   return steps;
 }

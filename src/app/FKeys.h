@@ -42,9 +42,13 @@ struct TMacroStep {
 // The exchanges of a macro: its lines (separated by CR, CR LF or LF) in
 // order. A line that is "?" when trimmed reads one answer without sending;
 // any other line is sent as written with a CR, and reads an answer when
-// the next line is "?" (that line is then used up); a line that is empty
-// when trimmed is not sent.
+// the next line is "?" (that line is then used up) or when the controller
+// answers it anyway - a query ("?...") or a move ("!moa ", "!moav ",
+// "!mor ", "!morv ", which answer with their end-of-move line), as the
+// command line reads them; a line that is empty when trimmed is not sent.
 std::vector<TMacroStep> PlanMacro(std::string_view macro);
+// How long a macro line waits for its answer.
+inline constexpr int32_t kMacroAnswerMs = 30000;
 // The lines of a macro as the dialog's memo shows them, and back (the
 // record separates them with CR).
 std::vector<std::string> MacroLines(std::string_view macro);

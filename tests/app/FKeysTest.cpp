@@ -61,10 +61,12 @@ TEST(FKeys, MacroPlansSendsAndAnswers) {
   const Case cases[] = {
       {"?ver\r?", {{"?ver\r", true}}},                       // one answer read after the line
       {"?", {{"", true}}},                                    // a lone "?" only reads
-      {"!moa x 1\r!moa x 2", {{"!moa x 1\r", false}, {"!moa x 2\r", false}}},
+      {"!pos x 1\r!pos y 2", {{"!pos x 1\r", false}, {"!pos y 2\r", false}}},
       {"  !pos x 0 \r ? \r?", {{"  !pos x 0 \r", true}, {"", true}}},  // sent as written
       {"\r?\r!a", {{"!a\r", false}}},                         // an empty line's "?" is used up
-      {"?ver\n?\r\n?err", {{"?ver\r", true}, {"?err\r", false}}},  // LF and CR LF separate too
+      {"?ver\n?\r\n?err", {{"?ver\r", true}, {"?err\r", true}}},  // LF and CR LF separate too
+      // Answered anyway: a query, and a move with its end-of-move line.
+      {"?ver\r!mor x 2\r!moa x 1\r?", {{"?ver\r", true}, {"!mor x 2\r", true}, {"!moa x 1\r", true}}},
       {"", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(PlanMacro(c.macro), c.steps) << c.macro;

@@ -21,9 +21,6 @@ const char* DesignedText(int number) {
   }
 }
 
-// A macro line waits this long for its answer.
-constexpr int32_t kMacroAnswerMs = 30000;
-
 }  // namespace
 
 TFKeyPanel::TFKeyPanel(TMainContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx) {
@@ -148,6 +145,8 @@ void TFKeyPanel::RunMacro(const std::string& macro) {
     return;
   }
   macroCancelled_ = false;
+  // Moves answer with their end-of-move line, which the macro reads.
+  api.SetAutoStatus(1);
   // Answers are not shown, and a line that fails does not end the macro.
   for (const TMacroStep& step : PlanMacro(macro)) {
     if (macroCancelled_ || !api.IsConnected()) break;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -169,6 +170,8 @@ void TKeyJoystickPanel::BuildControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
 
+  // The arrows as on a keyboard: Y up above Y down between X left and
+  // right; Z and A beside them.
   KeyJS_YPos = NewArrow("KeyJS_YPos", QString::fromUtf8("▲ Y"), 2, true, 2103);
   KeyJS_XNeg = NewArrow("KeyJS_XNeg", QString::fromUtf8("◀ X"), 1, false, 2102);
   KeyJS_XPos = NewArrow("KeyJS_XPos", QString::fromUtf8("X ▶"), 1, true, 2101);
@@ -181,35 +184,42 @@ void TKeyJoystickPanel::BuildControls() {
   arrows->setSpacing(2);
   arrows->addWidget(KeyJS_YPos, 0, 1);
   arrows->addWidget(KeyJS_XNeg, 1, 0);
+  arrows->addWidget(KeyJS_YNeg, 1, 1);
   arrows->addWidget(KeyJS_XPos, 1, 2);
-  arrows->addWidget(KeyJS_YNeg, 2, 1);
   arrows->setColumnMinimumWidth(3, 8);
   arrows->addWidget(KeyJS_ZPos, 0, 4);
-  arrows->addWidget(KeyJS_ZNeg, 2, 4);
+  arrows->addWidget(KeyJS_ZNeg, 1, 4);
   arrows->addWidget(KeyJS_RPos, 0, 5);
-  arrows->addWidget(KeyJS_RNeg, 2, 5);
+  arrows->addWidget(KeyJS_RNeg, 1, 5);
   layout->addLayout(arrows);
 
-  btn_JoyOn = new QPushButton(this);
+  // The analogue joystick's group; the main window places it on the
+  // "Befehle" page, where the joystick of an older controller works.
+  grp_Joystick = new QGroupBox(QStringLiteral("Joystick"), this);
+  grp_Joystick->setObjectName(QStringLiteral("grp_Joystick"));
+  SetTag(grp_Joystick, 2000);
+  btn_JoyOn = new QPushButton(grp_Joystick);
   btn_JoyOn->setObjectName(QStringLiteral("btn_JoyOn"));
   btn_JoyOn->setCheckable(true);
   btn_JoyOn->setAutoDefault(false);
-  btn_JoyOff = new QPushButton(this);
+  btn_JoyOff = new QPushButton(grp_Joystick);
   btn_JoyOff->setObjectName(QStringLiteral("btn_JoyOff"));
   btn_JoyOff->setVisible(false);
-  lbl_JoyState = new QLabel(Msg(230), this);
+  lbl_JoyState = new QLabel(Msg(230), grp_Joystick);
   lbl_JoyState->setObjectName(QStringLiteral("lbl_JoyState"));
   lbl_JoyState->setFrameShape(QFrame::StyledPanel);
   lbl_JoyState->setAlignment(Qt::AlignCenter);
-  btn_JoystickSettings = new QPushButton(QStringLiteral("Joystick-Einstellungen"), this);
+  lbl_JoyState->setMinimumWidth(120);
+  btn_JoystickSettings = new QPushButton(QStringLiteral("Joystick-Einstellungen"), grp_Joystick);
   btn_JoystickSettings->setObjectName(QStringLiteral("btn_JoystickSettings"));
   SetTag(btn_JoystickSettings, 2001);
   btn_JoystickSettings->setAutoDefault(false);
-  auto* joyRow = new QHBoxLayout();
-  joyRow->addWidget(btn_JoyOn, 1);
-  joyRow->addWidget(lbl_JoyState, 1);
-  layout->addLayout(joyRow);
-  layout->addWidget(btn_JoystickSettings);
+  auto* joyRow = new QHBoxLayout(grp_Joystick);
+  joyRow->addWidget(btn_JoyOn);
+  joyRow->addWidget(lbl_JoyState);
+  joyRow->addWidget(btn_JoystickSettings);
+  joyRow->addStretch(1);
+  grp_Joystick->hide();
 
   connect(btn_JoyOn, &QPushButton::clicked, this, [this](bool down) {
     if (down) {

@@ -1,7 +1,7 @@
-// The joystick part of the right-hand panel: the eight arrow buttons of the
-// key joystick (X, Y, Z and A, each positive and negative), the switch of
-// the controller's analogue joystick with its state, and the button that
-// opens the joystick settings.
+// The key joystick's eight arrow buttons (X, Y, Z and A, each positive and
+// negative) for the right-hand panel, and the group with the switch of the
+// controller's analogue joystick, its state and the button that opens the
+// joystick settings (grp_Joystick, placed by the main window).
 //
 // Arrow buttons: a left click moves the axis by one step; a left press
 // held longer than HoldDelayMs, or a right press, moves it continuously
@@ -24,6 +24,7 @@
 #include "app/AnalogJoystick.h"
 #include "app/KeyJoystick.h"
 
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -50,6 +51,9 @@ class TKeyJoystickPanel : public QWidget {
   QPushButton* KeyJS_ZNeg = nullptr;
   QPushButton* KeyJS_RPos = nullptr;
   QPushButton* KeyJS_RNeg = nullptr;
+  // The analogue joystick's switch, state and settings button, in a group
+  // of their own that the main window places (on the "Befehle" page).
+  QGroupBox* grp_Joystick = nullptr;
   // A toggle: down while the analogue joystick is on. btn_JoyOff is never
   // shown; it carries the caption of the switched-on state.
   QPushButton* btn_JoyOn = nullptr;

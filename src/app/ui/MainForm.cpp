@@ -1200,6 +1200,14 @@ void TMainForm::Kalibriereinstellungen1Click() {
 void TMainForm::BuildJoystickAndFKeys() {
   JoystickPanel = new TKeyJoystickPanel(*this, CommandsPage->Wrapper(), RightPanel);
   RightPanel->AddJoystickPanel(JoystickPanel);
+  // The analogue joystick's switch below the "Befehle" page's groups.
+  auto* joystickRow = new QHBoxLayout();
+  const QMargins pageMargins = CommandsPage->layout() ? CommandsPage->layout()->contentsMargins() : QMargins();
+  joystickRow->setContentsMargins(pageMargins.left(), 0, pageMargins.right(), 0);
+  joystickRow->addWidget(JoystickPanel->grp_Joystick);
+  befehleLayout_->addLayout(joystickRow);
+  befehleLayout_->addStretch(1);
+  JoystickPanel->grp_Joystick->show();
   JoystickPanel->FollowPositions = [this](bool follow) { RightPanel->SetFollowJoystick(follow); };
   JoystickPanel->OnMoving = [this](bool moving) { RightPanel->SetMoving(moving); };
   JoystickPanel->Directions = [this] {

@@ -348,7 +348,7 @@ TEST_F(KeyJoystickPanelTest, FunctionKeysRunVelocityStepWidthMacroAndProgram) {
   keys[0].Vel = {5, 6, 7, 8};
   keys[1].FKeyType = 1;
   keys[1].ShowFKeyName = false;
-  keys[1].Macro = "?ver\r?\r!pos x 3";
+  keys[1].Macro = "?ver\r?\r!pos x 3\r!mor x 1\r?pos x";
   keys[2].FKeyType = 2;
   keys[2].KeyJSVec = {4, 4, 4, 4};
   keys[3].FKeyType = 3;
@@ -371,8 +371,13 @@ TEST_F(KeyJoystickPanelTest, FunctionKeysRunVelocityStepWidthMacroAndProgram) {
   QTest::keyClick(f.PageControl1, Qt::Key_F2);
   EXPECT_TRUE(Logged(from, "!pos x 3"));
   EXPECT_EQ(Count(from, "?ver"), 1) << "the \"?\" line reads the answer, it sends nothing";
-  EXPECT_DOUBLE_EQ(Pos(1), 3.0);
   EXPECT_FALSE(f.FKeyPanel->MacroRunning());
+  // The move's end-of-move line and the last query's answer were read by
+  // the macro: the next exchanges get their own answers.
+  EXPECT_DOUBLE_EQ(Pos(1), 4.0);
+  std::string reply;
+  ASSERT_EQ(f.Api().SendString("?pa\r", reply, true, 1000), 0);
+  EXPECT_EQ(reply, "1 1 1\r");
 
   Settings().KeyJSVec = {-1, 2, 1, 1};
   f.FKeyPanel->FKeyButtons[2]->click();
@@ -384,7 +389,7 @@ TEST_F(KeyJoystickPanelTest, FunctionKeysRunVelocityStepWidthMacroAndProgram) {
   QTest::keyClick(f.PageControl1, Qt::Key_F4);
   ASSERT_TRUE(WaitFor([&] { return !f.ProgramPage->ProgRunning() && !boxes.empty(); }, 20000));
   EXPECT_DOUBLE_EQ(Pos(2), 1.25);
-  EXPECT_DOUBLE_EQ(Pos(1), 3.0) << "the editor's program did not run";
+  EXPECT_DOUBLE_EQ(Pos(1), 4.0) << "the editor's program did not run";
   EXPECT_EQ(f.ProgramPage->Lines(), std::vector<std::string>{"MoveAbs X 9"}) << "the editor is untouched";
   EXPECT_EQ(boxes.back().Text, QStringLiteral("Das Programm ist beendet."));
   // With Shift the key is not a function key.
