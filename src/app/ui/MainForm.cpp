@@ -843,11 +843,13 @@ bool TMainForm::PreviewEvent(QObject* watched, QEvent* event) {
     if (w && w->window() == this && watched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(event);
       // Passed on to a parent of the widget it was meant for: seen already.
-      if (event == lastKey_.Event && static_cast<int>(event->type()) == lastKey_.Type && key->key() == lastKey_.Key &&
-          key->timestamp() == lastKey_.Time && lastKey_.Receiver && lastKey_.Receiver != w &&
-          w->isAncestorOf(lastKey_.Receiver))
-        return false;
-      lastKey_ = TKeySeen{event, static_cast<int>(event->type()), key->key(), key->timestamp(), w};
+      for (const TKeySeen& seen : keysSeen_) {
+        if (event == seen.Event && static_cast<int>(event->type()) == seen.Type && key->key() == seen.Key &&
+            key->timestamp() == seen.Time && seen.Receiver && seen.Receiver != w && w->isAncestorOf(seen.Receiver))
+          return false;
+      }
+      keysSeen_[keysSeenNext_] = TKeySeen{event, static_cast<int>(event->type()), key->key(), key->timestamp(), w};
+      keysSeenNext_ = (keysSeenNext_ + 1) % keysSeen_.size();
       if (key->key() == Qt::Key_Control) CtrlDown = event->type() == QEvent::KeyPress;
       if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && KeyPreview(key)) return true;
       // Only the key's real release ends its continuous move, never the

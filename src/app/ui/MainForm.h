@@ -307,16 +307,19 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;
-  // The key event last previewed and the widget it was meant for: a key
-  // that is not consumed travels on to the parents of that widget and is
-  // previewed once only.
+  // The key events last previewed and the widgets they were meant for: a
+  // key that is not consumed travels on to the parents of that widget and
+  // is previewed once only, also when other keys were handled while it
+  // waited (a step handles events until the axis stands).
   struct TKeySeen {
     const QEvent* Event = nullptr;
     int Type = 0;
     int Key = 0;
     uint64_t Time = 0;
     QPointer<QWidget> Receiver;
-  } lastKey_;
+  };
+  std::array<TKeySeen, 8> keysSeen_{};
+  size_t keysSeenNext_ = 0;
   QTimer* timEndstufen = nullptr;
   QTimer* timer9_ = nullptr;
   std::string CaptionBase;

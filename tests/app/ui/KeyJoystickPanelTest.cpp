@@ -220,6 +220,11 @@ TEST_F(KeyJoystickPanelTest, CtrlAndTheNumberPadMoveUntilTheKeysRealRelease) {
   NumPad(QEvent::KeyPress, Qt::Key_Down, {});  // the 2 key without NumLock
   NumPad(QEvent::KeyRelease, Qt::Key_Down, {});
   EXPECT_DOUBLE_EQ(Pos(2), -1.0);
+  // The key is let go while its step still runs: one step all the same.
+  QTimer::singleShot(50, form.get(), [&] { NumPad(QEvent::KeyRelease, Qt::Key_4, {}); });
+  NumPad(QEvent::KeyPress, Qt::Key_4, {});
+  QTest::qWait(600);
+  EXPECT_DOUBLE_EQ(Pos(1), 0.0);
 
   size_t from = LogSize();
   NumPad(QEvent::KeyPress, Qt::Key_6, Qt::ControlModifier);
