@@ -1,5 +1,6 @@
 #include "app/KeyJoystick.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -52,6 +53,49 @@ double ContinuousTarget(double distance, const TSoftLimits& limits) {
   if (distance > 0) return limits.Pos > limits.Max ? limits.Pos : limits.Max;
   if (distance < 0) return limits.Pos < limits.Min ? limits.Pos : limits.Min;
   return limits.Pos;
+}
+
+// ---- TKeyRepeatFilter ----------------------------------------------------------
+
+bool TKeyRepeatFilter::Down(int key) const { return std::find(down_.begin(), down_.end(), key) != down_.end(); }
+
+void TKeyRepeatFilter::Decide(TSteps& out) {
+  if (!pending_) return;
+  const int key = pending_->Key;
+  pending_.reset();
+  down_.erase(std::remove(down_.begin(), down_.end(), key), down_.end());
+  out.push_back({false, key});
+}
+
+TKeyRepeatFilter::TSteps TKeyRepeatFilter::Press(int key, uint64_t time) {
+  TSteps out;
+  if (pending_ && pending_->Key == key && pending_->Time == time) {
+    pending_.reset();  // release and press of one repeat
+    return out;
+  }
+  Decide(out);
+  if (Down(key)) return out;  // a repeat without a release
+  down_.push_back(key);
+  out.push_back({true, key});
+  return out;
+}
+
+TKeyRepeatFilter::TSteps TKeyRepeatFilter::Release(int key, uint64_t time) {
+  TSteps out;
+  if (pending_ && pending_->Key != key) Decide(out);
+  if (Down(key)) pending_ = TPending{key, time};
+  return out;
+}
+
+TKeyRepeatFilter::TSteps TKeyRepeatFilter::ReleaseDue() {
+  TSteps out;
+  Decide(out);
+  return out;
+}
+
+void TKeyRepeatFilter::Clear() {
+  down_.clear();
+  pending_.reset();
 }
 
 // ---- TKeyJoystick ------------------------------------------------------------

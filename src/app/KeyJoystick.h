@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/VantikTypes.h"
 
@@ -64,6 +65,46 @@ struct TSoftLimits {
 // the axis already lies beyond that limit; the current position for a
 // distance of 0.
 double ContinuousTarget(double distance, const TSoftLimits& limits);
+
+// Tells a key's real presses and releases from its auto-repeat. The
+// window system marks repeats as such, but not always: a repeat may also
+// come as a release followed by a press with the same time stamp, or as a
+// press of a key that is still down. A release is therefore decided a
+// moment later (ReleaseDue, when the caller's timer runs out): a press of
+// the same key with the release's time stamp meanwhile makes both a
+// repeat.
+class TKeyRepeatFilter {
+ public:
+  struct TKeyStep {
+    bool Press = false;
+    int Key = 0;
+    bool operator==(const TKeyStep&) const = default;
+  };
+  using TSteps = std::vector<TKeyStep>;
+
+  // What a press means: nothing for a repeat; a release still waiting for
+  // its decision comes first when it is decided by this press.
+  TSteps Press(int key, uint64_t time);
+  // Nothing yet (the release waits) - except another key's release that
+  // was still waiting, which is decided now. A key that is not down is
+  // not released again.
+  TSteps Release(int key, uint64_t time);
+  // The waiting release, decided (the caller's timer ran out).
+  TSteps ReleaseDue();
+  bool ReleaseWaiting() const { return pending_.has_value(); }
+  bool Down(int key) const;
+  // Focus lost: no key counts as held any more.
+  void Clear();
+
+ private:
+  struct TPending {
+    int Key = 0;
+    uint64_t Time = 0;
+  };
+  std::vector<int> down_;
+  std::optional<TPending> pending_;
+  void Decide(TSteps& out);
+};
 
 class TKeyJoystick {
  public:

@@ -74,6 +74,40 @@ TEST(KeyJoystickPlan, ContinuousTargetIsTheLimitUnlessTheAxisIsBeyondIt) {
   }
 }
 
+TEST(KeyJoystickPlan, RepeatsAreToldFromRealPressesAndReleases) {
+  using S = TKeyRepeatFilter::TSteps;
+  const S press6{{true, 6}}, release6{{false, 6}};
+  TKeyRepeatFilter f;
+  EXPECT_EQ(f.Press(6, 100), press6);
+  EXPECT_EQ(f.Press(6, 130), S{}) << "a press of a key that is down";
+  EXPECT_EQ(f.Release(6, 160), S{}) << "decided later";
+  EXPECT_EQ(f.Press(6, 160), S{}) << "release and press with one time stamp: a repeat";
+  EXPECT_FALSE(f.ReleaseWaiting());
+  EXPECT_EQ(f.ReleaseDue(), S{});
+  EXPECT_TRUE(f.Down(6));
+  EXPECT_EQ(f.Release(6, 200), S{});
+  EXPECT_EQ(f.ReleaseDue(), release6) << "no repeat followed: let go";
+  EXPECT_FALSE(f.Down(6));
+  EXPECT_EQ(f.Release(6, 210), S{}) << "a key that is not down";
+  EXPECT_FALSE(f.ReleaseWaiting());
+
+  // A new press (another time stamp) decides the waiting release first;
+  // so does another key's release.
+  EXPECT_EQ(f.Press(6, 300), press6);
+  f.Release(6, 320);
+  EXPECT_EQ(f.Press(6, 330), (S{{false, 6}, {true, 6}}));
+  EXPECT_EQ(f.Press(8, 340), (S{{true, 8}}));
+  f.Release(6, 350);
+  EXPECT_EQ(f.Release(8, 360), release6);
+  EXPECT_EQ(f.ReleaseDue(), (S{{false, 8}}));
+
+  f.Press(4, 400);
+  f.Release(4, 410);
+  f.Clear();
+  EXPECT_EQ(f.ReleaseDue(), S{}) << "focus lost: nothing held, nothing to release";
+  EXPECT_EQ(f.Press(4, 420), (S{{true, 4}}));
+}
+
 // A current-generation controller (or an older one) on the emulator, with
 // the key joystick over it.
 class KeyJoystickEmu : public ::testing::Test {

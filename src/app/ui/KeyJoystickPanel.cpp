@@ -133,6 +133,9 @@ TKeyJoystickPanel::TKeyJoystickPanel(TMainContext& ctx, TVkHandler& wrapper, QWi
   holdTimer_ = new QTimer(this);
   holdTimer_->setSingleShot(true);
   connect(holdTimer_, &QTimer::timeout, this, &TKeyJoystickPanel::HoldTimeout);
+  releaseTimer_ = new QTimer(this);
+  releaseTimer_->setSingleShot(true);
+  connect(releaseTimer_, &QTimer::timeout, this, [this] { RunKeySteps(repeat_.ReleaseDue(), false); });
   BuildControls();
   ApplyStateCaptions();
   if (TLanguage::HasInstance()) {
@@ -295,6 +298,28 @@ void TKeyJoystickPanel::ArrowReleased(QPushButton* button, Qt::MouseButton mouse
   keyJoystick_->Release(mouse == Qt::LeftButton ? kOwnerMouseLeft : kOwnerMouseRight);
 }
 
+void TKeyJoystickPanel::NumPadPress(int digit, bool ctrl, uint64_t time) {
+  const TKeyRepeatFilter::TSteps steps = repeat_.Press(digit, time);
+  if (!repeat_.ReleaseWaiting()) releaseTimer_->stop();
+  RunKeySteps(steps, ctrl);
+}
+
+void TKeyJoystickPanel::NumPadRelease(int digit, uint64_t time) {
+  const TKeyRepeatFilter::TSteps steps = repeat_.Release(digit, time);
+  if (repeat_.ReleaseWaiting()) releaseTimer_->start(std::max(0, ReleaseDecisionMs));
+  RunKeySteps(steps, false);
+}
+
+void TKeyJoystickPanel::RunKeySteps(const TKeyRepeatFilter::TSteps& steps, bool ctrl) {
+  for (const TKeyRepeatFilter::TKeyStep& step : steps) {
+    if (step.Press) {
+      NumPadKeyDown(step.Key, ctrl);
+    } else {
+      NumPadKeyUp(step.Key);
+    }
+  }
+}
+
 void TKeyJoystickPanel::NumPadKeyDown(int digit, bool ctrl) {
   const TMainSettings& s = ctx_.MainSettings();
   if (!s.KeyJSNumPad) return;
@@ -314,6 +339,9 @@ void TKeyJoystickPanel::NumPadKeyUp(int digit) {
 void TKeyJoystickPanel::OperatorLost() {
   held_ = nullptr;
   holdTimer_->stop();
+  // The keys held may be let go elsewhere.
+  repeat_.Clear();
+  releaseTimer_->stop();
   for (int axis = 1; axis <= 4; ++axis)
     for (bool positive : {true, false}) ArrowButton(axis, positive)->setDown(false);
   keyJoystick_->StopContinuousMove();

@@ -83,8 +83,15 @@ class TKeyJoystickPanel : public QWidget {
   // ---- key joystick ----
   // A left click on an arrow button: one step.
   void ArrowClick(QPushButton* button);
-  // A number-pad digit went down (ctrl: Ctrl was held) or up. Nothing when
-  // the number pad does not drive the key joystick ("KeyJS"/"NumPad").
+  // A number-pad key's press (ctrl: Ctrl was held) or release with its
+  // time stamp, as the window delivered it. Its auto-repeat is told from
+  // its real presses and releases (TKeyRepeatFilter): a release counts
+  // once no repeat followed within ReleaseDecisionMs.
+  void NumPadPress(int digit, bool ctrl, uint64_t time);
+  void NumPadRelease(int digit, uint64_t time);
+  int ReleaseDecisionMs = 40;
+  // A number-pad digit really went down or up. Nothing when the number pad
+  // does not drive the key joystick ("KeyJS"/"NumPad").
   void NumPadKeyDown(int digit, bool ctrl);
   void NumPadKeyUp(int digit);
   // The window lost the operator: a held left press is forgotten and a
@@ -140,6 +147,9 @@ class TKeyJoystickPanel : public QWidget {
   std::unique_ptr<TKeyJoystick> keyJoystick_;
   std::unique_ptr<TAnalogJoystick> analog_;
   QTimer* holdTimer_ = nullptr;
+  TKeyRepeatFilter repeat_;
+  QTimer* releaseTimer_ = nullptr;
+  void RunKeySteps(const TKeyRepeatFilter::TSteps& steps, bool ctrl);
   QPushButton* held_ = nullptr;  // left press waiting for the hold delay
   bool joyBusy_ = false;
   bool cursorSet_ = false;

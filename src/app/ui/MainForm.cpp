@@ -499,6 +499,9 @@ void TMainForm::BuildPages() {
   lbl_Connection->setObjectName(QStringLiteral("lbl_Connection"));
   lbl_Status = new QLabel(StatusBar1);
   lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+  // A long status text is cut at the window's edge instead of widening the
+  // window beyond the screen.
+  lbl_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   StatusBar1->addWidget(lbl_Connection);
   StatusBar1->addWidget(lbl_Status, 1);
   layout()->addWidget(StatusBar1);
@@ -853,9 +856,10 @@ bool TMainForm::PreviewEvent(QObject* watched, QEvent* event) {
       if (key->key() == Qt::Key_Control) CtrlDown = event->type() == QEvent::KeyPress;
       if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && KeyPreview(key)) return true;
       // Only the key's real release ends its continuous move, never the
-      // releases of its auto-repeat.
+      // releases of its auto-repeat (those the window system marks are left
+      // out here, the others are told apart by the panel).
       if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
-        if (const int digit = NumPadDigit(key)) JoystickPanel->NumPadKeyUp(digit);
+        if (const int digit = NumPadDigit(key)) JoystickPanel->NumPadRelease(digit, key->timestamp());
       }
     }
   }
@@ -897,7 +901,7 @@ bool TMainForm::KeyPreview(QKeyEvent* key) {
       // the meander or a chain runs join with their pages.
       if (const int digit = NumPadDigit(key)) {
         CtrlDown = (key->modifiers() & Qt::ControlModifier) != 0;
-        JoystickPanel->NumPadKeyDown(digit, CtrlDown);
+        JoystickPanel->NumPadPress(digit, CtrlDown, key->timestamp());
       }
       return false;
   }

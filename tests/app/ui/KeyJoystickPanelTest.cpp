@@ -133,10 +133,13 @@ class KeyJoystickPanelTest : public ::testing::Test {
     QTest::qWait(300);
     return Pos(axis) == a;
   }
-  void NumPad(QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods, bool autoRepeat = false) {
+  void NumPad(QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods, bool autoRepeat = false,
+              ulong time = 0) {
     QKeyEvent e(type, key, mods | Qt::KeypadModifier, QString(), autoRepeat);
+    e.setTimestamp(time ? time : ++clock);
     QApplication::sendEvent(form->PageControl1, &e);
   }
+  ulong clock = 1000;
 
   test::TempDir data;
   std::unique_ptr<TGD> gd;
@@ -230,10 +233,17 @@ TEST_F(KeyJoystickPanelTest, CtrlAndTheNumberPadMoveUntilTheKeysRealRelease) {
   NumPad(QEvent::KeyPress, Qt::Key_6, Qt::ControlModifier);
   EXPECT_TRUE(Keys().KeyMoveContinuous());
   EXPECT_TRUE(Logged(from, "!mor x 1000"));
-  // The key is held: its auto-repeat sends releases and presses.
+  // The key is held: its auto-repeat sends releases and presses, marked as
+  // such or not (then a release and a press with one time stamp), or
+  // presses alone.
   for (int i = 0; i < 5; ++i) {
     NumPad(QEvent::KeyRelease, Qt::Key_6, Qt::ControlModifier, true);
     NumPad(QEvent::KeyPress, Qt::Key_6, Qt::ControlModifier, true);
+    QTest::qWait(30);
+    NumPad(QEvent::KeyRelease, Qt::Key_6, Qt::ControlModifier, false, ++clock);
+    NumPad(QEvent::KeyPress, Qt::Key_6, Qt::ControlModifier, false, clock);
+    QTest::qWait(30);
+    NumPad(QEvent::KeyPress, Qt::Key_6, Qt::ControlModifier);
     QTest::qWait(30);
   }
   // Other keys let go meanwhile do not end it either.
@@ -244,8 +254,8 @@ TEST_F(KeyJoystickPanelTest, CtrlAndTheNumberPadMoveUntilTheKeysRealRelease) {
   ASSERT_TRUE(WaitFor([&] { return Pos(1) > 2.0; }));
   from = LogSize();
   NumPad(QEvent::KeyRelease, Qt::Key_6, {});
-  EXPECT_FALSE(Keys().KeyMoveActive());
   EXPECT_TRUE(Logged(from, "a"));
+  EXPECT_FALSE(Keys().KeyMoveActive());
   EXPECT_TRUE(Stands(1));
 }
 
