@@ -260,10 +260,23 @@ void TKeyJoystickPanel::WaitHandlingEvents(int ms) {
 
 // ---- key joystick ---------------------------------------------------------------
 
+// Steps and starts wait for the controller while events are handled: they
+// run inside the main window's handler bookkeeping, so that closing the
+// window waits for them. The stop never waits for anything.
+void TKeyJoystickPanel::Step(int axis, bool positive) {
+  THandlerScope scope(ctx_, moveBusy_);
+  if (scope.Entered()) keyJoystick_->KeyStep(axis, positive);
+}
+
+void TKeyJoystickPanel::Start(int axis, bool positive, TKeyJoystick::TOwner owner) {
+  THandlerScope scope(ctx_, moveBusy_);
+  if (scope.Entered()) keyJoystick_->StartContinuousMove(axis, positive, owner);
+}
+
 void TKeyJoystickPanel::ArrowClick(QPushButton* button) {
   const TArrow a = ArrowOf(button);
   if (a.Axis == 0) return;
-  keyJoystick_->KeyStep(a.Axis, a.Positive);
+  Step(a.Axis, a.Positive);
 }
 
 void TKeyJoystickPanel::ArrowPressed(QPushButton* button, Qt::MouseButton mouse) {
@@ -276,14 +289,14 @@ void TKeyJoystickPanel::ArrowPressed(QPushButton* button, Qt::MouseButton mouse)
     holdTimer_->start(std::max(1, HoldDelayMs));
     return;
   }
-  keyJoystick_->StartContinuousMove(a.Axis, a.Positive, kOwnerMouseRight);
+  Start(a.Axis, a.Positive, kOwnerMouseRight);
 }
 
 void TKeyJoystickPanel::HoldTimeout() {
   QPushButton* button = held_;
   held_ = nullptr;
   const TArrow a = ArrowOf(button);
-  if (a.Axis != 0) keyJoystick_->StartContinuousMove(a.Axis, a.Positive, kOwnerMouseLeft);
+  if (a.Axis != 0) Start(a.Axis, a.Positive, kOwnerMouseLeft);
 }
 
 void TKeyJoystickPanel::ArrowReleased(QPushButton* button, Qt::MouseButton mouse, bool inside) {
@@ -326,9 +339,9 @@ void TKeyJoystickPanel::NumPadKeyDown(int digit, bool ctrl) {
   const std::optional<TKeyJSTarget> t = NumPadKeyTarget(digit);
   if (!t || keyJoystick_->KeyMoveActive()) return;
   if (ctrl) {
-    keyJoystick_->StartContinuousMove(t->Axis, t->Positive, kOwnerNumPadBase + digit);
+    Start(t->Axis, t->Positive, kOwnerNumPadBase + digit);
   } else {
-    keyJoystick_->KeyStep(t->Axis, t->Positive);
+    Step(t->Axis, t->Positive);
   }
 }
 

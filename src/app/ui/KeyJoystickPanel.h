@@ -137,6 +137,8 @@ class TKeyJoystickPanel : public QWidget {
   void ArrowPressed(QPushButton* button, Qt::MouseButton mouse);
   void ArrowReleased(QPushButton* button, Qt::MouseButton mouse, bool inside);
   void HoldTimeout();
+  void Step(int axis, bool positive);
+  void Start(int axis, bool positive, TKeyJoystick::TOwner owner);
   TArrow ArrowOf(QPushButton* button) const;
   void WaitHandlingEvents(int ms);
   QString Msg(int number);
@@ -152,6 +154,7 @@ class TKeyJoystickPanel : public QWidget {
   void RunKeySteps(const TKeyRepeatFilter::TSteps& steps, bool ctrl);
   QPushButton* held_ = nullptr;  // left press waiting for the hold delay
   bool joyBusy_ = false;
+  bool moveBusy_ = false;
   bool cursorSet_ = false;
 };
 

@@ -291,6 +291,17 @@ TEST_F(KeyJoystickPanelTest, ALostLinkEndsAContinuousMoveAndSaysSo) {
   EXPECT_FALSE(Keys().KeyMoveActive());
 }
 
+TEST_F(KeyJoystickPanelTest, ClosingTheWindowStopsAContinuousMoveFirst) {
+  TMainForm& f = StartConnected({"--identity", "PE"});
+  QTest::mousePress(Panel().KeyJS_XNeg, Qt::RightButton);
+  ASSERT_TRUE(Keys().KeyMoveContinuous());
+  const size_t from = LogSize();
+  f.close();
+  EXPECT_TRUE(Logged(from, "a")) << "stopped before the link went";
+  EXPECT_FALSE(Keys().KeyMoveActive());
+  EXPECT_FALSE(f.Api().IsConnected());
+}
+
 TEST_F(KeyJoystickPanelTest, TheSwitchChecksAxisStatesAndFollowsTheController) {
   TMainForm& f = StartConnected({"--identity", "PE"});
   QPushButton* on = Panel().btn_JoyOn;
