@@ -400,8 +400,7 @@ TEST(EmuTest, HelpAndBadOptions) {
   EXPECT_NE(out.find("hangup"), std::string::npos);
   for (const char* word : {"--speed", "--cal-time", "--old-protocol", "--rtime-hours", "--valid-delay", "--settle",
                            "sendstatus", "statusbefore", "caltime", "calfail", "limit L", "joymanual", "poti",
-                           "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security",
-                           "Analogue joystick", "!limctr l n", "?lim l"}) {
+                           "estop", "axisstate", "rtime HOURS", "validdelay", "settle MS", "security"}) {
     EXPECT_NE(out.find(word), std::string::npos) << word;
   }
   // The keywords of the controller's parameter tree and its special commands.
@@ -414,6 +413,13 @@ TEST(EmuTest, HelpAndBadOptions) {
   EXPECT_EQ(RunEmulator("--axes 5 --pty", out), 2);
   out.clear();
   EXPECT_EQ(RunEmulator("--bogus", out), 2);
+}
+
+TEST(EmuTest, HelpTellsTheJoystickAndTheSoftwareLimits) {
+  std::string out;
+  EXPECT_EQ(RunEmulator("--help", out), 0);
+  for (const char* words : {"Analogue joystick", "\"!joy n\"", "\"!limctr l n\"", "\"?lim l\""})
+    EXPECT_NE(out.find(words), std::string::npos) << words;
 }
 
 // "?validconfig" answers "0" until the confirmation time after

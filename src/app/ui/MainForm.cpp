@@ -45,15 +45,16 @@
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
 #include "app/ui/ExtrasPage.h"
-#include "app/ui/FKeyConfigForm.h"
-#include "app/ui/FKeyPanel.h"
-#include "app/ui/JoystickConfigForm.h"
-#include "app/ui/KeyJoystickPanel.h"
 #include "app/ui/InfoForm.h"
 #include "app/ui/PasswordDlgs.h"
 #include "app/ui/ProgramPage.h"
 #include "app/ui/VKEdit.h"
 #include "app/ui/VKInfoForm.h"
+// The joystick, the key joystick and the function keys.
+#include "app/ui/FKeyConfigForm.h"
+#include "app/ui/FKeyPanel.h"
+#include "app/ui/JoystickConfigForm.h"
+#include "app/ui/KeyJoystickPanel.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/CmdListFrm.h"
@@ -315,11 +316,10 @@ void TMainForm::BuildMenus() {
   mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
-  for (QAction* a : {mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_DigIO, mnu_UpdateExpress}) {
+  for (QAction* a : {mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys, mnu_DigIO,
+                     mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
-  connect(mnu_JoystickConfig, &QAction::triggered, this, &TMainForm::Joystickeinstellungen1Click);
-  connect(mnu_FKeys, &QAction::triggered, this, &TMainForm::Funktionstasten1Click);
   connect(mnu_CalibConfig, &QAction::triggered, this, &TMainForm::Kalibriereinstellungen1Click);
   connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
   connect(mnu_ConfigExport, &QAction::triggered, this, &TMainForm::mnu_ConfigExportClick);
@@ -676,11 +676,9 @@ void TMainForm::FormShow() {
 int TMainForm::CurrentPage() const { return PageControl1 ? PageControl1->currentIndex() : 0; }
 
 void TMainForm::PageControl1Changing(int leaving) {
-  // Leaving a page ends what runs only on it; chain teach-in and the input
-  // thread join this rule with their pages. An older controller's
-  // joystick runs only while "Befehle" is shown.
-  if (leaving == pgBefehle && JoystickPanel->JoystickOn() && Api_->IsConnected() && !CurrentGeneration())
-    JoystickPanel->btn_JoyOffClick();
+  // Leaving a page ends what runs only on it; the joystick, chain teach-in
+  // and the input thread join this rule with their pages.
+  (void)leaving;
 }
 
 void TMainForm::PageControl1Change() {
@@ -691,9 +689,9 @@ void TMainForm::PageControl1Change() {
   const TPageRules r = RulesForPage(page, cp.InterfaceType);
   timer9_->stop();
   if (r.PowerStageTimer) timer9_->start();
-  if (r.FocusCommandLine) PageZusaetze->cbo_CmdLine->setFocus(Qt::OtherFocusReason);
   RefreshDocumentActions();
   RebuildCaption();
+  if (r.FocusCommandLine) PageZusaetze->cbo_CmdLine->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::RefreshDocumentActions() {
@@ -1204,6 +1202,20 @@ void TMainForm::Kalibriereinstellungen1Click() {
 // ---- joystick and function keys ---------------------------------------------------
 
 void TMainForm::BuildJoystickAndFKeys() {
+  // Their dialogs are part of the program: the menu entries are usable.
+  mnu_JoystickConfig->setEnabled(true);
+  mnu_FKeys->setEnabled(true);
+  connect(mnu_JoystickConfig, &QAction::triggered, this, &TMainForm::Joystickeinstellungen1Click);
+  connect(mnu_FKeys, &QAction::triggered, this, &TMainForm::Funktionstasten1Click);
+  // The joystick of an older controller runs only while "Befehle" is shown:
+  // leaving the page switches it off.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this, shown = int(pgBefehle)](int page) mutable {
+    const int left = shown;
+    shown = page;
+    if (left == pgBefehle && page != pgBefehle && JoystickPanel->JoystickOn() && Api_->IsConnected() &&
+        !CurrentGeneration())
+      JoystickPanel->btn_JoyOffClick();
+  });
   JoystickPanel = new TKeyJoystickPanel(*this, CommandsPage->Wrapper(), RightPanel);
   RightPanel->AddJoystickPanel(JoystickPanel);
   // The analogue joystick's switch below the "Befehle" page's groups.
@@ -1496,12 +1508,12 @@ bool TMainForm::FormClose() {
   closing_ = true;
   timEndstufen->stop();
   timer9_->stop();
-  // A continuous key-joystick move is stopped before the link goes.
-  JoystickPanel->StopContinuousMove();
   // Worker threads in this order: input reading (with its page), position
   // polling, meander, program, chain (with their pages), keep-alive.
   RightPanel->StopPolling();
   ProgramPage->EndForClose();
+  // A continuous key-joystick move is stopped before the link goes.
+  JoystickPanel->StopContinuousMove();
   session_->Ended();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();

@@ -133,10 +133,6 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TCommandsPage* CommandsPage = nullptr;
   TExtrasPage* PageZusaetze = nullptr;
   TProgramPage* ProgramPage = nullptr;
-  // The arrow buttons and the analogue joystick's switch (in the right-hand
-  // panel), and the function-key bar along the bottom.
-  TKeyJoystickPanel* JoystickPanel = nullptr;
-  TFKeyPanel* FKeyPanel = nullptr;
   QToolButton* tbn_Escape = nullptr;
 
   QMenu* mnu_Datei = nullptr;
@@ -178,6 +174,11 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   QAction* mnu_Info = nullptr;
   QAction* tbn_Connect = nullptr;
   QAction* tbn_Settings = nullptr;
+  // The arrow buttons (in the right-hand panel) with the analogue
+  // joystick's switch (on "Befehle"), and the function-key bar along the
+  // bottom.
+  TKeyJoystickPanel* JoystickPanel = nullptr;
+  TFKeyPanel* FKeyPanel = nullptr;
 
   // The page that is shown; the handlers of page changes run through
   // PageControl1 (the tab widget).
