@@ -6,9 +6,10 @@
 // Arrow buttons: a left click moves the axis by one step; a left press
 // held longer than HoldDelayMs, or a right press, moves it continuously
 // until that mouse button is released - wherever the pointer is then. The
-// number pad does the same through the main window (NumPadKeyDown/Up): a
-// key makes one step, with Ctrl held it moves continuously until that key
-// is released. The main window ends a continuous move when it loses the
+// number pad does the same through the main window (NumPadPress/Release):
+// a key makes one step, with Ctrl held it moves continuously until that key
+// is really released (its auto-repeat neither stops nor restarts the move).
+// The main window ends a continuous move when it loses the
 // operator (OperatorLost: focus loss, deactivation) and when the link is
 // lost (LinkLost, which says so).
 #pragma once
