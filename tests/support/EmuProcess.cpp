@@ -216,4 +216,19 @@ std::vector<std::string> EmuLogCommands(const std::string& logFile, size_t offse
   return lines;
 }
 
+std::vector<std::string> EmuLogReceived(const std::string& logFile, size_t offset) {
+  std::vector<std::string> lines;
+  const std::string text = ReadFileBytes(logFile);
+  size_t pos = std::min(offset, text.size());
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t rx = line.find(" rx ");
+    if (rx != std::string::npos) lines.push_back(line.substr(rx + 4));
+  }
+  return lines;
+}
+
 }  // namespace ortax::test

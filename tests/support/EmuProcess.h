@@ -69,5 +69,8 @@ class EmuProcess {
 // received after its first `offset` bytes, without those every connection
 // sends ("!cts", "!errorchannel", "!autostatus").
 std::vector<std::string> EmuLogCommands(const std::string& logFile, size_t offset = 0);
+// Every line the emulator's log shows as received after its first `offset`
+// bytes, queries and bare commands (the stop "a") included.
+std::vector<std::string> EmuLogReceived(const std::string& logFile, size_t offset = 0);
 
 }  // namespace ortax::test

@@ -416,6 +416,13 @@ TEST(EmuTest, HelpAndBadOptions) {
   EXPECT_EQ(RunEmulator("--bogus", out), 2);
 }
 
+TEST(EmuTest, HelpTellsTheJoystickAndTheSoftwareLimits) {
+  std::string out;
+  EXPECT_EQ(RunEmulator("--help", out), 0);
+  for (const char* words : {"Analogue joystick", "\"!joy n\"", "\"!limctr l n\"", "\"?lim l\""})
+    EXPECT_NE(out.find(words), std::string::npos) << words;
+}
+
 // "?validconfig" answers "0" until the confirmation time after
 // "!validconfig" has passed, then "1"; the log holds every line received and
 // sent as soon as the reply is out.

@@ -30,6 +30,8 @@ namespace {
 constexpr char kAxisLetters[4] = {'X', 'Y', 'Z', 'A'};
 // Significant digits of a position caption.
 constexpr int kCaptionPrecision = 8;
+// Position reads while the analogue joystick moves the axes.
+constexpr int32_t kJoystickPollMs = 250;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -327,7 +329,9 @@ TAxisPanel::TVelAccel TAxisPanel::VelAccel() {
 // ---- polling ---------------------------------------------------------------------------------
 
 void TAxisPanel::StartPollingIfWanted() {
-  if (pollThread_ || suspensions_ > 0 || !(chk_PollPos->isChecked() || moving_) || !ctx_.Api().IsConnected()) return;
+  if (pollThread_ || suspensions_ > 0 || !(chk_PollPos->isChecked() || moving_ || joystick_) ||
+      !ctx_.Api().IsConnected())
+    return;
   // Runs on the polling thread: a copy of the vector travels to the main
   // thread with the generation it was read in.
   auto post = [this](TAxisVector positions) {
@@ -339,7 +343,19 @@ void TAxisPanel::StartPollingIfWanted() {
 }
 
 int32_t TAxisPanel::CurrentPollInterval() const {
-  return moving_ ? std::max<int32_t>(1, ctx_.MainSettings().PollIntervalMovingMs) : pollInterval_;
+  if (moving_) return std::max<int32_t>(1, ctx_.MainSettings().PollIntervalMovingMs);
+  return joystick_ ? kJoystickPollMs : pollInterval_;
+}
+
+void TAxisPanel::SetFollowJoystick(bool on) {
+  if (on == joystick_) return;
+  joystick_ = on;
+  ApplyPolling();
+}
+
+void TAxisPanel::AddJoystickPanel(QWidget* panel) {
+  auto* l = static_cast<QVBoxLayout*>(layout());
+  l->insertWidget(l->indexOf(lbl_ConnectionInfo), panel);
 }
 
 void TAxisPanel::SetMoving(bool moving) {
@@ -351,7 +367,7 @@ void TAxisPanel::SetMoving(bool moving) {
 }
 
 void TAxisPanel::ApplyPolling() {
-  if (!chk_PollPos->isChecked() && !moving_) {
+  if (!chk_PollPos->isChecked() && !moving_ && !joystick_) {
     StopPolling();
   } else if (pollThread_) {
     pollThread_->SetInterval(CurrentPollInterval());

@@ -146,6 +146,13 @@ class TAxisPanel : public QWidget {
   // positions are read every MainSettings().PollIntervalMovingMs, whether
   // or not periodic polling is ticked; afterwards polling is as before.
   void SetMoving(bool moving);
+  // The analogue joystick with position counting is on: the positions are
+  // read every 250 ms, whether or not periodic polling is ticked;
+  // afterwards polling is as the tick says.
+  void SetFollowJoystick(bool on);
+  bool FollowingJoystick() const { return joystick_; }
+  // The joystick part of the panel, placed above the connection text.
+  void AddJoystickPanel(QWidget* panel);
   // Polls as the tick (or a running move) says: starts, retimes or stops
   // the polling thread.
   void ApplyPolling();
@@ -186,6 +193,7 @@ class TAxisPanel : public QWidget {
   std::unique_ptr<TPosUpdateThread> pollThread_;
   int32_t pollInterval_ = 1000;
   bool moving_ = false;
+  bool joystick_ = false;
   int32_t CurrentPollInterval() const;
   int suspensions_ = 0;
   // Raised whenever polling is suspended or stopped; a posted vector of an

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <cstring>
 
 #include "OrtaxVersion.h"
+#include "app/AnalogJoystick.h"
 #include "app/ConnectionSession.h"
 #include "app/FirmwareCheck.h"
 #include "app/GD.h"
@@ -50,6 +52,11 @@
 #include "app/ui/ProgramPage.h"
 #include "app/ui/VKEdit.h"
 #include "app/ui/VKInfoForm.h"
+// The joystick, the key joystick and the function keys.
+#include "app/ui/FKeyConfigForm.h"
+#include "app/ui/FKeyPanel.h"
+#include "app/ui/JoystickConfigForm.h"
+#include "app/ui/KeyJoystickPanel.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/CmdListFrm.h"
@@ -491,12 +498,17 @@ void TMainForm::BuildPages() {
     PageControl1Change();
   });
 
+  BuildJoystickAndFKeys();
+
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   lbl_Connection = new QLabel(StatusBar1);
   lbl_Connection->setObjectName(QStringLiteral("lbl_Connection"));
   lbl_Status = new QLabel(StatusBar1);
   lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+  // A long status text is cut at the window's edge instead of widening the
+  // window beyond the screen.
+  lbl_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   StatusBar1->addWidget(lbl_Connection);
   StatusBar1->addWidget(lbl_Status, 1);
   layout()->addWidget(StatusBar1);
@@ -558,6 +570,8 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
   mnu_ProtFilter->setChecked(settings_.ProtMoveFilter);
   Api_->SetExtValue(3, settings_.ProtMoveFilter ? 1 : 0);
   RefreshOptionChecks();
+  JoystickPanel->ApplySettings();
+  FKeyPanel->RefreshFKeyCaptions();
 }
 
 bool TMainForm::WriteSettings(TMyIniFile& ini) {
@@ -658,6 +672,8 @@ void TMainForm::FormShow() {
     move(p.Left, p.Top);
   }
   RefreshOptionChecks();
+  FKeyPanel->BuildFKeyBar();
+  FKeyPanel->RefreshFKeyCaptions();
   PageControl1->setCurrentIndex(pgBefehle);
   lastPage_ = pgBefehle;
   PageControl1Change();
@@ -684,6 +700,7 @@ void TMainForm::PageControl1Change() {
   if (page == pgIO) PageIO->Enter();
   RefreshDocumentActions();
   RebuildCaption();
+  if (r.FocusCommandLine) PageZusaetze->cbo_CmdLine->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::RefreshDocumentActions() {
@@ -797,6 +814,9 @@ void TMainForm::Dispatch(const TMsg& msg) {
     case WM_PROGRMEASURE:
       CommandsPage->btn_RMeasureClick();
       break;
+    case WM_REFRESHJOYSTATE:
+      JoystickPanel->RefreshJoystickState();
+      break;
     default:
       // The other messages belong to pages and threads that are not part
       // of this version; they have no reaction yet.
@@ -833,8 +853,22 @@ bool TMainForm::PreviewEvent(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this && watched->isWidgetType()) {
       auto* key = static_cast<QKeyEvent*>(event);
+      // Passed on to a parent of the widget it was meant for: seen already.
+      for (const TKeySeen& seen : keysSeen_) {
+        if (event == seen.Event && static_cast<int>(event->type()) == seen.Type && key->key() == seen.Key &&
+            key->timestamp() == seen.Time && seen.Receiver && seen.Receiver != w && w->isAncestorOf(seen.Receiver))
+          return false;
+      }
+      keysSeen_[keysSeenNext_] = TKeySeen{event, static_cast<int>(event->type()), key->key(), key->timestamp(), w};
+      keysSeenNext_ = (keysSeenNext_ + 1) % keysSeen_.size();
       if (key->key() == Qt::Key_Control) CtrlDown = event->type() == QEvent::KeyPress;
       if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && KeyPreview(key)) return true;
+      // Only the key's real release ends its continuous move, never the
+      // releases of its auto-repeat (those the window system marks are left
+      // out here, the others are told apart by the panel).
+      if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        if (const int digit = NumPadDigit(key)) JoystickPanel->NumPadRelease(digit, key->timestamp());
+      }
     }
   }
   return false;
@@ -865,10 +899,34 @@ bool TMainForm::KeyPreview(QKeyEvent* key) {
       ProgramPage->TeachInKey();
       return true;
     default:
-      // F1..F10, Enter in chain teach-in, Space and the arrows while the
-      // meander or a chain runs and the number-pad joystick join with their
-      // pages.
+      if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F10 &&
+          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (QToolButton* b = FKeyPanel->FKeyButtons[static_cast<size_t>(key->key() - Qt::Key_F1)]) b->click();
+        return true;
+      }
+      // The number pad drives the key joystick; the key goes on to where
+      // it was typed. Enter in chain teach-in, Space and the arrows while
+      // the meander or a chain runs join with their pages.
+      if (const int digit = NumPadDigit(key)) {
+        CtrlDown = (key->modifiers() & Qt::ControlModifier) != 0;
+        JoystickPanel->NumPadPress(digit, CtrlDown, key->timestamp());
+      }
       return false;
+  }
+}
+
+int TMainForm::NumPadDigit(const QKeyEvent* key) {
+  if (!(key->modifiers() & Qt::KeypadModifier)) return 0;
+  switch (key->key()) {
+    case Qt::Key_1: case Qt::Key_End: return 1;
+    case Qt::Key_2: case Qt::Key_Down: return 2;
+    case Qt::Key_3: case Qt::Key_PageDown: return 3;
+    case Qt::Key_4: case Qt::Key_Left: return 4;
+    case Qt::Key_6: case Qt::Key_Right: return 6;
+    case Qt::Key_7: case Qt::Key_Home: return 7;
+    case Qt::Key_8: case Qt::Key_Up: return 8;
+    case Qt::Key_9: case Qt::Key_PageUp: return 9;
+    default: return 0;
   }
 }
 
@@ -906,9 +964,12 @@ void TMainForm::EditAction(int which) {
 void TMainForm::StopAll() {
   if (!Api_) return;
   // A running program first (the meander and chains join here with their
-  // pages). The abort reaches a command that waits now; the stop goes to
-  // the axes whatever else is running.
+  // pages), a function key's macro and a continuous key-joystick move. The
+  // abort reaches a command that waits now; the stop goes to the axes
+  // whatever else is running.
   ProgramPage->StopProgram();
+  FKeyPanel->CancelMacro();
+  JoystickPanel->StopContinuousMove();
   Api_->SetAbortFlag();
   if (Api_->IsConnected()) {
     Api_->StopAxes();
@@ -979,6 +1040,7 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   Api_->SetExtValue(3, mnu_ProtFilter->isChecked() ? 1 : 0);
   RefreshConnectionState();
   RefreshStatusAndPositions();
+  JoystickPanel->RefreshJoystickState();
   RightPanel->StartPollingIfWanted();
   session_->StartKeepAlive();
   // The time-outs the "Zusätze" page shows are the ones in force: a move
@@ -1002,6 +1064,7 @@ void TMainForm::AfterDisconnect() {
     configDlg_->onDisconnect();
     SetupOfflineState();
   }
+  JoystickPanel->ConnectionClosed();
   RightPanel->StopPolling();
   RightPanel->SetConnected(false, false);
   CommandsPage->SetConnected(false, false, 0);
@@ -1148,6 +1211,114 @@ void TMainForm::Kalibriereinstellungen1Click() {
     }
   }
   ResumePosUpdate();
+}
+
+// ---- joystick and function keys ---------------------------------------------------
+
+void TMainForm::BuildJoystickAndFKeys() {
+  // Their dialogs are part of the program: the menu entries are usable.
+  mnu_JoystickConfig->setEnabled(true);
+  mnu_FKeys->setEnabled(true);
+  connect(mnu_JoystickConfig, &QAction::triggered, this, &TMainForm::Joystickeinstellungen1Click);
+  connect(mnu_FKeys, &QAction::triggered, this, &TMainForm::Funktionstasten1Click);
+  // The joystick of an older controller runs only while "Befehle" is shown:
+  // leaving the page switches it off.
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this, shown = int(pgBefehle)](int page) mutable {
+    const int left = shown;
+    shown = page;
+    if (left == pgBefehle && page != pgBefehle && JoystickPanel->JoystickOn() && Api_->IsConnected() &&
+        !CurrentGeneration())
+      JoystickPanel->btn_JoyOffClick();
+  });
+  JoystickPanel = new TKeyJoystickPanel(*this, CommandsPage->Wrapper(), RightPanel);
+  RightPanel->AddJoystickPanel(JoystickPanel);
+  // The analogue joystick's switch below the "Befehle" page's groups.
+  auto* joystickRow = new QHBoxLayout();
+  const QMargins pageMargins = CommandsPage->layout() ? CommandsPage->layout()->contentsMargins() : QMargins();
+  joystickRow->setContentsMargins(pageMargins.left(), 0, pageMargins.right(), 0);
+  joystickRow->addWidget(JoystickPanel->grp_Joystick);
+  befehleLayout_->addLayout(joystickRow);
+  befehleLayout_->addStretch(1);
+  JoystickPanel->grp_Joystick->show();
+  JoystickPanel->FollowPositions = [this](bool follow) { RightPanel->SetFollowJoystick(follow); };
+  JoystickPanel->OnMoving = [this](bool moving) { RightPanel->SetMoving(moving); };
+  JoystickPanel->Directions = [this] {
+    const TControlTree* tree = treeSettings_ ? treeSettings_->Tree() : nullptr;
+    return tree ? JoystickDirections(ReadJoystickSettings(*tree)) : TAxisIntVector{};
+  };
+  connect(JoystickPanel, &TKeyJoystickPanel::settingsRequested, this, &TMainForm::Joystickeinstellungen1Click);
+
+  FKeyPanel = new TFKeyPanel(*this, this);
+  static_cast<QVBoxLayout*>(layout())->addWidget(FKeyPanel);
+  FKeyPanel->SetVelocity = [this](const TAxisVector& vel) { SetFKeyVelocity(vel); };
+  FKeyPanel->RunProgramFile = [this](const std::string& fileName) { ProgramPage->RunProgramFile(fileName); };
+
+  // Another program took the operator: a held move ends.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) OperatorLost();
+  });
+}
+
+void TMainForm::OperatorLost() {
+  CtrlDown = false;
+  if (JoystickPanel) JoystickPanel->OperatorLost();
+}
+
+void TMainForm::SetFKeyVelocity(const TAxisVector& vel) {
+  RightPanel->EditVel->SetVector(vel);
+  if (Api_->SetVel(RightPanel->VelAccel().Vel) != 0) return;
+  // The tree keeps the velocities the controller has now.
+  const int axes = std::clamp(Api_->GetAxisCount(), 0, 4);
+  for (int axis = 1; axis <= axes; ++axis)
+    if (RightPanel->OnEditSent) RightPanel->OnEditSent(0, axis);
+  treeSettings_->SaveShownTree();
+}
+
+void TMainForm::Joystickeinstellungen1Click() {
+  THandlerGuard guard(*this, joystickSettingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
+  TJoystickConfigForm dlg(*Api_, this);
+  TJoystickConfigForm::TValues v;
+  v.KeyJSVec = settings_.KeyJSVec;
+  v.NumPadKeys = settings_.KeyJSNumPad;
+  v.AllEqual = settings_.KeyJSAllEqual;
+  v.AnalogJSConnected = settings_.AnalogJSConnected;
+  v.AnalogJSPosUpdate = settings_.AnalogJSPosUpdate;
+  if (const TControlTree* tree = treeSettings_->Tree()) v.Tree = ReadJoystickSettings(*tree);
+  dlg.SetValues(v);
+  if (dlg.ShowModal() != TBForm::mrOk) return;
+  const TJoystickConfigForm::TValues& r = dlg.Values();
+  settings_.KeyJSVec = r.KeyJSVec;
+  settings_.KeyJSNumPad = r.NumPadKeys;
+  settings_.KeyJSAllEqual = r.AllEqual;
+  settings_.AnalogJSConnected = r.AnalogJSConnected;
+  settings_.AnalogJSPosUpdate = r.AnalogJSPosUpdate;
+  JoystickPanel->ApplySettings();
+  // The analogue joystick's settings are kept with the parameter tree and,
+  // while connected, written to each axis' joystick node.
+  TControlTree* tree = treeSettings_->Tree();
+  if (!tree) return;
+  const std::vector<TTreeEntry*> nodes = WriteJoystickSettings(*tree, r.Tree);
+  treeSettings_->SaveShownTree();
+  if (!Api_->IsConnected() || nodes.empty()) return;
+  SuspendPosUpdate();
+  for (TTreeEntry* node : nodes) configDlg_->SendItem2Control(*node);
+  ResumePosUpdate();
+}
+
+void TMainForm::Funktionstasten1Click() {
+  THandlerGuard guard(*this, joystickSettingsBusy_);
+  if (!guard.Entered()) return;
+  if (!CheckSettingsPassword()) return;
+  TFKeyConfigForm dlg(*Api_, this);
+  dlg.SetKeys(settings_.FKeys);
+  std::array<double, 4> factors{};
+  for (int axis = 1; axis <= 4; ++axis) factors[static_cast<size_t>(axis - 1)] = RightPanel->EditVel->Factor(axis);
+  dlg.SetAxisFactors(factors);
+  if (dlg.ShowModal() != TBForm::mrOk) return;
+  settings_.FKeys = dlg.Keys();
+  FKeyPanel->RefreshFKeyCaptions();
 }
 
 void TMainForm::mnu_ControllerInfoClick() {
@@ -1330,6 +1501,9 @@ void TMainForm::Reconnect() {
 // ---- minimise, close ------------------------------------------------------------
 
 void TMainForm::changeEvent(QEvent* event) {
+  // A move that lasts while a key or mouse button is held ends when the
+  // window no longer has the operator: the release may never come.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) OperatorLost();
   if (event->type() == QEvent::WindowStateChange && apiWindows_) {
     if (isMinimized()) apiWindows_->MinimizeAll();
     else apiWindows_->RestoreAll();
@@ -1347,6 +1521,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     // what it waits for and close once it has returned.
     closeRequested_ = true;
     event->ignore();
+    if (FKeyPanel) FKeyPanel->CancelMacro();
     if (Api_) Api_->SetAbortFlag();
     return;
   }
@@ -1366,6 +1541,8 @@ bool TMainForm::FormClose() {
   PageIO->Leave();
   RightPanel->StopPolling();
   ProgramPage->EndForClose();
+  // A continuous key-joystick move is stopped before the link goes.
+  JoystickPanel->StopContinuousMove();
   session_->Ended();
   QCoreApplication::processEvents();
   PageZusaetze->SaveHistory();

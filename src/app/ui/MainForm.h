@@ -16,6 +16,7 @@
 #include "app/ConnectionSession.h"
 #include "app/MainSettings.h"
 #include "app/ui/MainContext.h"
+#include "models/VantikTypes.h"
 #include "settings/ui/BForm.h"
 
 class QAction;
@@ -34,6 +35,8 @@ namespace ortax {
 
 class TApiWindows;
 class TCommandsPage;
+class TFKeyPanel;
+class TKeyJoystickPanel;
 class TConnectForm;
 struct TConnectPars;
 class TAxisPanel;
@@ -173,6 +176,11 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   QAction* mnu_Info = nullptr;
   QAction* tbn_Connect = nullptr;
   QAction* tbn_Settings = nullptr;
+  // The arrow buttons (in the right-hand panel) with the analogue
+  // joystick's switch (on "Befehle"), and the function-key bar along the
+  // bottom.
+  TKeyJoystickPanel* JoystickPanel = nullptr;
+  TFKeyPanel* FKeyPanel = nullptr;
 
   // The page that is shown; the handlers of page changes run through
   // PageControl1 (the tab widget).
@@ -250,6 +258,21 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void mnu_WriteLogClick();
   void mnu_InfoClick();
   void Kalibriereinstellungen1Click();
+  // "Joystick-Konfiguration" (Ctrl+J) and "Joystick-Einstellungen": the
+  // joystick settings dialog; "Funktionstasten...": the function keys.
+  // Both behind the settings password.
+  void Joystickeinstellungen1Click();
+  void Funktionstasten1Click();
+  // The joystick panel and the function-key bar, wired to the window.
+  void BuildJoystickAndFKeys();
+  // A number-pad key of the key joystick: its digit, or 0.
+  static int NumPadDigit(const QKeyEvent* key);
+  // The window lost the operator (focus, deactivation): a continuous move
+  // by mouse or key stops.
+  void OperatorLost();
+  // "Geschwindigkeit setzen" of a function key: the velocity editor, the
+  // controller and the tree.
+  void SetFKeyVelocity(const TAxisVector& vel);
   void mnu_ControllerInfoClick();
   // "Digitale Ein-/Ausgänge...": the names of the inputs and outputs,
   // behind the settings password.
@@ -290,6 +313,19 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;
+  // The key events last previewed and the widgets they were meant for: a
+  // key that is not consumed travels on to the parents of that widget and
+  // is previewed once only, also when other keys were handled while it
+  // waited (a step handles events until the axis stands).
+  struct TKeySeen {
+    const QEvent* Event = nullptr;
+    int Type = 0;
+    int Key = 0;
+    uint64_t Time = 0;
+    QPointer<QWidget> Receiver;
+  };
+  std::array<TKeySeen, 8> keysSeen_{};
+  size_t keysSeenNext_ = 0;
   QTimer* timEndstufen = nullptr;
   QTimer* timer9_ = nullptr;
   std::string CaptionBase;
@@ -309,6 +345,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   bool linkCheckBusy_ = false;
   bool stopBusy_ = false;
   bool settingsBusy_ = false;
+  bool joystickSettingsBusy_ = false;
   std::shared_ptr<std::atomic<bool>> alive_;
 };
 

@@ -88,7 +88,8 @@ class TProgramPage::THost : public TProgHost {
   }
   void ProgLine(int32_t line) override {
     page_.CallInUi([&] {
-      if (!page_.closing_) page_.ShowLine(line);
+      // A program from a file has no lines in the editor.
+      if (!page_.closing_ && !page_.runFromFile_) page_.ShowLine(line);
     });
   }
   void ProgBreak() override {
@@ -251,7 +252,7 @@ void TProgramPage::BuildControls() {
   connect(btn_ProgDelLine, &QPushButton::clicked, this, &TProgramPage::btn_ProgDelLineClick);
   connect(btn_ProgTeachIn, &QPushButton::clicked, this, &TProgramPage::btn_ProgTeachInClick);
   connect(chk_SingleStep, &QCheckBox::toggled, this, [this](bool on) {
-    if (thread_) thread_->SingleStep = on;
+    if (thread_ && !runFromFile_) thread_->SingleStep = on;
   });
 }
 
@@ -326,23 +327,47 @@ void TProgramPage::btn_ProgStartClick() {
     return;
   }
   if (closing_) return;
+  StartRun(Lines(), false);
+}
+
+bool TProgramPage::RunProgramFile(const std::string& fileName) {
+  if (thread_ || closing_) return false;
+  std::vector<std::string> lines;
+  const TProgFileResult r = LoadProgramFile(fileName, lines);
+  if (!r) {
+    Box(TBoxKind::Warning, Msg(ptProgCaption), Q(BoxText(r.Error)));
+    return false;
+  }
+  return StartRun(lines, true);
+}
+
+bool TProgramPage::StartRun(const std::vector<std::string>& lines, bool fromFile) {
   std::string errors;
-  auto run = std::make_unique<TProgThread>(Lines(), TProgOptions{true}, ctx_.Api(), *host_, errors, false);
+  auto run = std::make_unique<TProgThread>(lines, TProgOptions{true}, ctx_.Api(), *host_, errors, false);
   if (!errors.empty()) {
     ShowSyntaxErrors(errors);
-    return;
+    // A program file is not in the editor to be corrected: its run ends
+    // at once, as stopped.
+    if (fromFile) {
+      const TEndReport report = EndReportOf(TProgEnd::Stopped, true);
+      if (report.StatusText != 0) ctx_.ShowStatus(Msg(report.StatusText));
+      if (report.Box == TEndBox::Warning) Box(TBoxKind::Warning, Msg(ptProgCaption), Msg(report.Text));
+    }
+    return false;
   }
+  runFromFile_ = fromFile;
   const uint64_t serial = ++serial_;
   // On the worker, as its last act: the end is handled in the main thread,
   // where the worker is joined.
   run->OnTerminate = [this, serial](TProgEnd) {
     QMetaObject::invokeMethod(this, [this, serial] { ProgramEnded(serial); }, Qt::QueuedConnection);
   };
-  run->SingleStep = chk_SingleStep->isChecked();
+  run->SingleStep = !fromFile && chk_SingleStep->isChecked();
   thread_ = std::move(run);
   UpdateControls();
   if (OnRunningChanged) OnRunningChanged();
   thread_->Start();
+  return true;
 }
 
 void TProgramPage::ProgramEnded(uint64_t serial) {
@@ -351,7 +376,8 @@ void TProgramPage::ProgramEnded(uint64_t serial) {
   const TProgEnd end = thread_->EndReason();
   const bool stopped = thread_->Stopped.load();
   thread_.reset();
-  ClearRunningLine();
+  if (!runFromFile_) ClearRunningLine();
+  runFromFile_ = false;
   UpdateControls();
   if (OnRunningChanged) OnRunningChanged();
   const TEndReport report = EndReportOf(end, stopped);

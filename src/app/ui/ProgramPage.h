@@ -88,6 +88,14 @@ class TProgramPage : public QWidget {
   // ---- handlers ----
   // Start, or stop when a program runs.
   void btn_ProgStartClick();
+  // A function key's program: runs the program in `fileName` as the start
+  // button runs the editor's (same options, no single steps), without
+  // touching the editor. Only while no program runs; a file that cannot be
+  // read is reported, and a program with syntax errors shows them and ends
+  // as stopped. True when the run began.
+  bool RunProgramFile(const std::string& fileName);
+  // The program running came from a file, not from the editor.
+  bool RunFromFile() const { return thread_ && runFromFile_; }
   // Pause, or continue a paused run.
   void btn_ProgBreakClick();
   void btn_ProgSyntaxClick();
@@ -145,6 +153,9 @@ class TProgramPage : public QWidget {
 
   void BuildControls();
   void UpdateControls();
+  // Starts the interpreter on `lines`: from the editor with its single-step
+  // setting, from a file without. False when it did not start.
+  bool StartRun(const std::vector<std::string>& lines, bool fromFile);
   // Runs `fn` in the main thread; from the worker it waits until done.
   void CallInUi(const std::function<void()>& fn);
   void ProgramEnded(uint64_t serial);
@@ -169,6 +180,7 @@ class TProgramPage : public QWidget {
   std::unique_ptr<THost> host_;
   std::unique_ptr<TProgThread> thread_;
   uint64_t serial_ = 0;  // of the run in thread_
+  bool runFromFile_ = false;
   bool progLock_ = false;
   bool teachIn_ = false;
   bool teachInJoystick_ = false;  // teach-in switched the joystick on
