@@ -41,7 +41,10 @@
 #include "app/ProgramPageLogic.h"
 #include "app/Passwords.h"
 #include "app/ui/AxisPanel.h"
+#include "app/AutomationPages.h"
 #include "app/ui/CalibConfigForm.h"
+#include "app/ui/ChainPage.h"
+#include "app/ui/MaeanderPage.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
 #include "app/ui/DigIONamesForm.h"
@@ -473,6 +476,8 @@ void TMainForm::BuildPages() {
     RebuildCaption();
   };
 
+  BuildAutomationPages();
+
   // "Zusätze": the command line and the time-outs.
   PageZusaetze = new TExtrasPage(*this, gd_.Settings.get());
 
@@ -485,6 +490,8 @@ void TMainForm::BuildPages() {
                                                              "tab_Programm", "tab_IO", "tab_Zusaetze"};
   for (int i = 0; i < kMainPageCount; ++i) {
     QWidget* page = i == pgBefehle    ? befehle
+                    : i == pgMaeander ? static_cast<QWidget*>(MaeanderPage)
+                    : i == pgKette    ? static_cast<QWidget*>(ChainPage)
                     : i == pgProgramm ? static_cast<QWidget*>(ProgramPage)
                     : i == pgZusaetze ? static_cast<QWidget*>(PageZusaetze)
                     : i == pgIO       ? static_cast<QWidget*>(PageIO)
@@ -548,6 +555,8 @@ void TMainForm::ReadSettings(TMyIniFile& ini) {
   RightPanel->ReadSettings();
   CommandsPage->ReadSettings();
   ProgramPage->ReadSettings();
+  MaeanderPage->ReadSettings();
+  ChainPage->ReadSettings();
   PageIO->RefreshIONames();
   // The connection record of a live connection describes that connection:
   // loaded values take effect with the next connection (they stay in the
@@ -584,6 +593,8 @@ bool TMainForm::WriteSettings(TMyIniFile& ini) {
   RightPanel->WriteSettings();
   CommandsPage->WriteSettings();
   ProgramPage->WriteSettings();
+  MaeanderPage->WriteSettings();
+  ChainPage->WriteSettings();
   TCalibPars calib{};
   Api_->GetCalibPars(calib);
   for (int i = 0; i < 4; ++i) {
@@ -687,6 +698,7 @@ void TMainForm::PageControl1Changing(int leaving) {
   // Leaving a page ends what runs only on it; the joystick and chain
   // teach-in join this rule with their pages.
   if (leaving == pgIO) PageIO->Leave();
+  if (leaving == pgKette) ChainPage->EndTeachIn();
 }
 
 void TMainForm::PageControl1Change() {
@@ -698,6 +710,7 @@ void TMainForm::PageControl1Change() {
   timer9_->stop();
   if (r.PowerStageTimer) timer9_->start();
   if (page == pgIO) PageIO->Enter();
+  if (page == pgKette) ChainPage->ShowAxisActions(r.ChainAxisActions);
   RefreshDocumentActions();
   RebuildCaption();
   if (r.FocusCommandLine) PageZusaetze->cbo_CmdLine->setFocus(Qt::OtherFocusReason);
@@ -708,10 +721,10 @@ void TMainForm::RefreshDocumentActions() {
   TConnectPars cp;
   Api_->GetConnectPars(cp);
   const TPageRules r = RulesForPage(page, cp.InterfaceType);
-  // Of the pages with documents only the program page is part of this
-  // version: the meander and chain pages keep their actions off until they
-  // are. A running program keeps its file as it is.
-  const bool documents = page == pgProgramm && !ProgramPage->ProgRunning();
+  // A running meander, chain or program keeps its page's file as it is.
+  const bool documents = (page == pgProgramm && !ProgramPage->ProgRunning()) ||
+                         (page == pgKette && !ChainPage->ChainRunning()) ||
+                         (page == pgMaeander && !MaeanderPage->MaeanderRunning());
   mnu_New->setEnabled(r.NewEnabled && documents);
   mnu_Open->setEnabled(r.OpenSaveEnabled && documents);
   mnu_Save->setEnabled(r.OpenSaveEnabled && documents);
@@ -720,18 +733,25 @@ void TMainForm::RefreshDocumentActions() {
 
 void TMainForm::mnu_NewClick() {
   if (CurrentPage() == pgProgramm) ProgramPage->NewProgram();
+  if (CurrentPage() == pgKette) ChainPage->NewChain();
 }
 
 void TMainForm::mnu_OpenClick() {
   if (CurrentPage() == pgProgramm) ProgramPage->OpenProgramClick();
+  if (CurrentPage() == pgKette) ChainPage->OpenChainClick();
+  if (CurrentPage() == pgMaeander) MaeanderPage->OpenMaeanderClick();
 }
 
 void TMainForm::mnu_SaveClick() {
   if (CurrentPage() == pgProgramm) ProgramPage->SaveProgramClick();
+  if (CurrentPage() == pgKette) ChainPage->SaveChainClick();
+  if (CurrentPage() == pgMaeander) MaeanderPage->SaveMaeanderClick();
 }
 
 void TMainForm::mnu_SaveAsClick() {
   if (CurrentPage() == pgProgramm) ProgramPage->SaveProgramAsClick();
+  if (CurrentPage() == pgKette) ChainPage->SaveChainAsClick();
+  if (CurrentPage() == pgMaeander) MaeanderPage->SaveMaeanderAsClick();
 }
 
 void TMainForm::RebuildCaption() { setWindowTitle(Q(BuildCaption(CaptionBase, CurrentPage(), fileNames_))); }
@@ -880,21 +900,49 @@ bool TMainForm::KeyPreview(QKeyEvent* key) {
       StopAll();
       return true;
     case Qt::Key_Space:
-      switch (SpaceKeyAction(ProgramPage->ProgRunning(), ProgramPage->btn_ProgBreak->isEnabled(),
-                             CurrentPage() == pgProgramm)) {
-        case TSpaceAction::PassOn:
-          return false;
-        case TSpaceAction::ClickBreak:
-          ProgramPage->btn_ProgBreak->click();
-          return true;
-        case TSpaceAction::Consume:
-          return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      // The number pad's arrows belong to the key joystick.
+      if (key->key() != Qt::Key_Space && NumPadDigit(key) != 0) {
+        CtrlDown = (key->modifiers() & Qt::ControlModifier) != 0;
+        JoystickPanel->NumPadPress(NumPadDigit(key), CtrlDown, key->timestamp());
+        return false;
+      }
+      TRunKeyState st;
+      st.Page = CurrentPage();
+      st.MaeRunning = MaeanderPage->MaeanderRunning();
+      st.MaeBreakEnabled = MaeanderPage->btn_MaeInterrupt->isEnabled();
+      st.MaePrevEnabled = MaeanderPage->btn_MaePrev->isEnabled();
+      st.MaeNextEnabled = MaeanderPage->btn_MaeNext->isEnabled();
+      st.ChainRunning = ChainPage->ChainRunning();
+      st.ChainBreakEnabled = ChainPage->btn_ChainInterrupt->isEnabled();
+      st.ChainPrevEnabled = ChainPage->btn_ChainPrev->isEnabled();
+      st.ChainNextEnabled = ChainPage->btn_ChainNext->isEnabled();
+      st.ProgRunning = ProgramPage->ProgRunning();
+      st.ProgBreakEnabled = ProgramPage->btn_ProgBreak->isEnabled();
+      const TKeyTarget target =
+          key->key() == Qt::Key_Space ? SpaceKeyTarget(st) : ArrowKeyTarget(st, key->key() == Qt::Key_Right);
+      switch (target) {
+        case TKeyTarget::PassOn: return false;
+        case TKeyTarget::Consume: return true;
+        case TKeyTarget::MaeBreak: MaeanderPage->btn_MaeInterruptClick(); return true;
+        case TKeyTarget::ChainBreak: ChainPage->btn_ChainInterruptClick(); return true;
+        case TKeyTarget::ProgBreak: ProgramPage->btn_ProgBreak->click(); return true;
+        case TKeyTarget::MaePrev: MaeanderPage->btn_MaePrev->click(); return true;
+        case TKeyTarget::MaeNext: MaeanderPage->btn_MaeNext->click(); return true;
+        case TKeyTarget::ChainPrev: ChainPage->btn_ChainPrev->click(); return true;
+        case TKeyTarget::ChainNext: ChainPage->btn_ChainNext->click(); return true;
       }
       return false;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      // In program teach-in the position goes into the program, and
+      // In teach-in the position goes into the chain or the program, and
       // teach-in goes on.
+      if (ChainPage->ChainTeachIn() && CurrentPage() == pgKette) {
+        ChainPage->TeachInKey();
+        return true;
+      }
       if (!ProgramPage->ProgTeachIn() || CurrentPage() != pgProgramm) return false;
       ProgramPage->TeachInKey();
       return true;
@@ -905,8 +953,7 @@ bool TMainForm::KeyPreview(QKeyEvent* key) {
         return true;
       }
       // The number pad drives the key joystick; the key goes on to where
-      // it was typed. Enter in chain teach-in, Space and the arrows while
-      // the meander or a chain runs join with their pages.
+      // it was typed.
       if (const int digit = NumPadDigit(key)) {
         CtrlDown = (key->modifiers() & Qt::ControlModifier) != 0;
         JoystickPanel->NumPadPress(digit, CtrlDown, key->timestamp());
@@ -967,6 +1014,8 @@ void TMainForm::StopAll() {
   // pages), a function key's macro and a continuous key-joystick move. The
   // abort reaches a command that waits now; the stop goes to the axes
   // whatever else is running.
+  MaeanderPage->StopMaeander();
+  if (CurrentPage() == pgKette) ChainPage->StopChain();
   ProgramPage->StopProgram();
   FKeyPanel->CancelMacro();
   JoystickPanel->StopContinuousMove();
@@ -1109,6 +1158,9 @@ void TMainForm::PostSessionRequest(TSessionRequest request) {
 void TMainForm::SessionLost() {
   // The window is going anyway: nothing to show.
   if (closing_) return;
+  // A run waiting for a key or an input would wait for ever.
+  MaeanderPage->StopMaeander();
+  ChainPage->StopChain();
   AfterDisconnect();
   const QString text = Message(303, "Keine Verbindung zur Steuerung.");
   ShowStatus(text);
@@ -1212,6 +1264,75 @@ void TMainForm::Kalibriereinstellungen1Click() {
   }
   ResumePosUpdate();
 }
+
+// ---- meander, chain, trigger and snapshot ----------------------------------------
+
+void TMainForm::BuildAutomationPages() {
+  // What the meander and chain threads ask reaches the window as its
+  // workers' messages do.
+  MaeanderPage = new TMaeanderPage(*this);
+  ChainPage = new TChainPage(*this);
+  MaeanderPage->OnStatusText = [this](const std::string& text) { Dispatch(TMsg{WM_STATUSTEXT, 0, text, {}}); };
+  MaeanderPage->OnPosition = [this](const TAxisVector& pos) { Dispatch(TMsg{WM_POSITION, 0, {}, pos}); };
+  MaeanderPage->OnJoystick = [this](bool on) { return SwitchJoystickFor(on); };
+  MaeanderPage->MayStart = [this] { return MotionStartAllowed(static_cast<int>(TMotionRun::Meander)); };
+  MaeanderPage->OnRunningChanged = [this] { RefreshDocumentActions(); };
+  MaeanderPage->OnFileNameChanged = [this] {
+    fileNames_[0] = MaeanderPage->FileName();
+    RebuildCaption();
+  };
+  ChainPage->OnStatusText = MaeanderPage->OnStatusText;
+  ChainPage->OnPosition = MaeanderPage->OnPosition;
+  ChainPage->OnJoystick = MaeanderPage->OnJoystick;
+  ChainPage->MayStart = [this] { return MotionStartAllowed(static_cast<int>(TMotionRun::Chain)); };
+  ChainPage->OnRunningChanged = [this] { RefreshDocumentActions(); };
+  ChainPage->OnFileNameChanged = [this] {
+    fileNames_[1] = ChainPage->FileName();
+    RebuildCaption();
+  };
+  // A cell typed by hand gets the decimals of that axis' velocity editor.
+  ChainPage->CellDecimals = [this](int axis) {
+    const TVKEdit* e = RightPanel->EditVel ? RightPanel->EditVel->Edit(axis) : nullptr;
+    return e ? e->Digits() : 4;
+  };
+  ProgramPage->MayStart = [this] { return MotionStartAllowed(static_cast<int>(TMotionRun::Program)); };
+
+  mnu_Trigger->setEnabled(true);
+  mnu_Snapshot->setEnabled(true);
+  connect(mnu_Trigger, &QAction::triggered, this, &TMainForm::mnu_TriggerClick);
+  connect(mnu_Snapshot, &QAction::triggered, this, &TMainForm::mnu_SnapshotClick);
+}
+
+bool TMainForm::MotionStartAllowed(int wanted) {
+  const TMotionRun blocking =
+      BlockingRun(static_cast<TMotionRun>(wanted), MaeanderPage->MaeanderRunning(), ChainPage->ChainRunning(),
+                  ProgramPage->ProgRunning());
+  if (blocking == TMotionRun::None) return true;
+  // Named by the page it runs on (the run kinds count as the pages do).
+  const int page = blocking == TMotionRun::Meander ? pgMaeander : blocking == TMotionRun::Chain ? pgKette : pgProgramm;
+  const QString which = PageControl1->tabText(page).remove(QLatin1Char('&'));
+  const QString text = Message(ctRunRefused, "Es läuft bereits: %1. Erst wenn es beendet ist, kann ein Mäander, "
+                                             "eine Kette oder ein Programm starten.")
+                           .replace(QStringLiteral("%1"), which);
+  ShowStatus(text);
+  ShowMessageBox(this, TBoxKind::Warning, Message(kCaptionHint, "Hinweis"), text);
+  return false;
+}
+
+bool TMainForm::SwitchJoystickFor(bool on) {
+  if (!Api_->IsConnected()) return false;
+  if (!on) {
+    if (JoystickPanel->JoystickOn()) JoystickPanel->btn_JoyOffClick();
+    return false;
+  }
+  if (JoystickPanel->JoystickOn()) return false;
+  JoystickPanel->btn_JoyOnClick();
+  return JoystickPanel->JoystickOn();
+}
+
+void TMainForm::mnu_TriggerClick() {}
+
+void TMainForm::mnu_SnapshotClick() {}
 
 // ---- joystick and function keys ---------------------------------------------------
 
@@ -1540,7 +1661,9 @@ bool TMainForm::FormClose() {
   // meander, program, chain (with their pages), keep-alive.
   PageIO->Leave();
   RightPanel->StopPolling();
+  MaeanderPage->EndForClose();
   ProgramPage->EndForClose();
+  ChainPage->EndForClose();
   // A continuous key-joystick move is stopped before the link goes.
   JoystickPanel->StopContinuousMove();
   session_->Ended();

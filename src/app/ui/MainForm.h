@@ -34,7 +34,9 @@ class QVBoxLayout;
 namespace ortax {
 
 class TApiWindows;
+class TChainPage;
 class TCommandsPage;
+class TMaeanderPage;
 class TFKeyPanel;
 class TKeyJoystickPanel;
 class TConnectForm;
@@ -134,6 +136,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TCommandsPage* CommandsPage = nullptr;
   TExtrasPage* PageZusaetze = nullptr;
   TProgramPage* ProgramPage = nullptr;
+  TMaeanderPage* MaeanderPage = nullptr;  // "Mäander"
+  TChainPage* ChainPage = nullptr;        // "Kette"
   TIOPage* PageIO = nullptr;  // "Eingänge/Ausgänge"
   QToolButton* tbn_Escape = nullptr;
 
@@ -274,6 +278,17 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // controller and the tree.
   void SetFKeyVelocity(const TAxisVector& vel);
   void mnu_ControllerInfoClick();
+  // The meander and chain pages, wired to the window.
+  void BuildAutomationPages();
+  // A meander, chain or program may start only while none of them exists;
+  // otherwise the operator is told which one is still there.
+  bool MotionStartAllowed(int wanted);
+  // The analogue joystick for teach-in and paused runs; on: true when this
+  // call switched it on.
+  bool SwitchJoystickFor(bool on);
+  // "#trigger" and "Snapshot...": the trigger and snapshot dialogs.
+  void mnu_TriggerClick();
+  void mnu_SnapshotClick();
   // "Digitale Ein-/Ausgänge...": the names of the inputs and outputs,
   // behind the settings password.
   void mnu_DigIOClick();

@@ -342,6 +342,7 @@ bool TProgramPage::RunProgramFile(const std::string& fileName) {
 }
 
 bool TProgramPage::StartRun(const std::vector<std::string>& lines, bool fromFile) {
+  if (MayStart && !MayStart()) return false;
   std::string errors;
   auto run = std::make_unique<TProgThread>(lines, TProgOptions{true}, ctx_.Api(), *host_, errors, false);
   if (!errors.empty()) {

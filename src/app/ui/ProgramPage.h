@@ -65,6 +65,9 @@ class TProgramPage : public QWidget {
   // "Befehle" page; true when they succeeded.
   std::function<bool()> OnCalibrate;
   std::function<bool()> OnRMeasure;
+  // False when another motion run (meander, chain) exists; the operator
+  // has been told.
+  std::function<bool()> MayStart;
   // The stop-all routine of the main window (the start button's stop).
   std::function<void()> OnStopAll;
   // A run began or ended (the main window's document actions follow).
