@@ -51,6 +51,8 @@ const char* DesignedText(int number) {
     case 246: return "Lageregler Ein";
     case 247: return "Lageregler Aus";
     case 276: return "Fehler";
+    case 244: return "Trigger ist eingeschaltet.";
+    case 245: return "Trigger ist ausgeschaltet.";
     case 301: return "Verbindung getrennt.";
     case 303: return "Keine Verbindung zur Steuerung.";
     case 700: return "Achse nicht bereit:";
@@ -251,6 +253,19 @@ void TCommandsPage::BuildControls() {
   btn_SoftwareReset = NewButton(grp_Steuerung, "btn_SoftwareReset", "Software-Reset", 225);
   Button_quitError = NewButton(grp_Steuerung, "Button_quitError", "Quit Error", 228);
   for (QPushButton* b : {SpeedButton_Lageregler, btn_SoftwareReset, Button_quitError}) sl->addWidget(b);
+  SpeedButton_Trigger_on = NewButton(grp_Steuerung, "SpeedButton_Trigger_on", "Trigger einschalten", 0);
+  SpeedButton_Trigger_on->setCheckable(true);
+  chk_TriggerErweitert = new QCheckBox(QStringLiteral("Erweitert"), grp_Steuerung);
+  chk_TriggerErweitert->setObjectName(QStringLiteral("chk_TriggerErweitert"));
+  SetTag(chk_TriggerErweitert, 243);
+  {
+    auto* triggerRow = new QHBoxLayout();
+    triggerRow->addWidget(SpeedButton_Trigger_on, 1);
+    triggerRow->addWidget(chk_TriggerErweitert);
+    sl->addLayout(triggerRow);
+  }
+  connect(SpeedButton_Trigger_on, &QPushButton::clicked, this, [this] { SpeedButton_Trigger_onClick(false); });
+  connect(chk_TriggerErweitert, &QCheckBox::clicked, this, [this] { SpeedButton_Trigger_onClick(true); });
   sl->addStretch(1);
   main->addWidget(grp_Steuerung, 1, 1);
   main->setRowStretch(2, 1);
@@ -764,6 +779,41 @@ void TCommandsPage::ApplyStateCaptions() {
   const int text = SpeedButton_Lageregler->isChecked() ? tag + 1 : tag;
   SpeedButton_Lageregler->setText(Msg(text));
   SetPowerCaptions();
+  SetTriggerCaption();
+}
+
+// ---- trigger ------------------------------------------------------------------------
+
+void TCommandsPage::SetTriggerCaption() {
+  // The form's texts 244 (switch on) and 245 (switch off).
+  const bool on = SpeedButton_Trigger_on->isChecked();
+  const std::string text = TLanguage::HasInstance() ? TLanguage::Instance().GetSectionText("TMainForm", on ? 245 : 244)
+                                                    : std::string();
+  SpeedButton_Trigger_on->setText(text.empty() || text == "???"
+                                      ? QString::fromUtf8(on ? "Trigger ausschalten" : "Trigger einschalten")
+                                      : QString::fromStdString(text));
+}
+
+void TCommandsPage::SpeedButton_Trigger_onClick(bool fromTick) {
+  const bool on = SpeedButton_Trigger_on->isChecked();
+  THandlerScope scope(ctx_, ActionBusy);
+  if (!scope.Entered() || !RequireConnection()) {
+    // Nothing was sent: the button shows what is in force.
+    if (!fromTick) SpeedButton_Trigger_on->setChecked(!on);
+    SetTriggerCaption();
+    return;
+  }
+  if (fromTick && !on) return;
+  const int number = on ? (chk_TriggerErweitert->isChecked() ? 2 : 1) : 0;
+  if (fromTick) Wrapper().Send("!trig 0");
+  const int32_t r = Wrapper().Send("!trig " + std::to_string(number));
+  if (r != 0) {
+    ctx_.ShowStatus(Msg(276) + QStringLiteral(": ") + QString::number(r));
+  } else {
+    ctx_.ShowStatus(Msg(on ? 244 : 245));
+  }
+  SetTriggerCaption();
+  if (OnTriggerSent) OnTriggerSent(number);
 }
 
 // ---- reset, error acknowledgement ------------------------------------------------------------

@@ -72,6 +72,10 @@ class TCommandsPage : public QWidget {
   QPushButton* SpeedButton_Lageregler = nullptr;  // checkable: down = position controller on
   QPushButton* btn_SoftwareReset = nullptr;
   QPushButton* Button_quitError = nullptr;
+  // The trigger output: down = on; the tick beside it chooses the extended
+  // trigger (2 instead of 1).
+  QPushButton* SpeedButton_Trigger_on = nullptr;
+  QCheckBox* chk_TriggerErweitert = nullptr;
   QPushButton* SpeedButton_EndStufe = nullptr;  // checkable: down = power stages off
   TLEDArray* LEDArray_X = nullptr;              // one LED each: lit = power stage on
   TLEDArray* LEDArray_Y = nullptr;
@@ -141,6 +145,14 @@ class TCommandsPage : public QWidget {
   void SpeedButton_LagereglerClick();
   void btn_SoftwareResetClick();
   void Button_quitErrorClick();
+  // The trigger button and its tick: "!trig " with 1 (2 with the tick) when
+  // the button is down, 0 when it is up; the tick while the button is down
+  // switches off and on again with the new number, while it is up sends
+  // nothing.
+  void SpeedButton_Trigger_onClick(bool fromTick);
+  // The number of the trigger in force (0 off), after every click (the
+  // main window keeps it with the parameter tree).
+  std::function<void(int number)> OnTriggerSent;
 
   // LEDs, axis buttons and "Endstufe Ein" from the controller's power
   // stages; LEDs of axes in "Error-Power-Off" or "Error-Stop-On" blink. A
@@ -177,6 +189,7 @@ class TCommandsPage : public QWidget {
   void ReportReadiness(const TReadiness& r);
   void ShowAxisStateProblem(int32_t axis, uint8_t state);
   void SetPowerCaptions();
+  void SetTriggerCaption();
   void StopBlinking();
   void WaitHandlingEvents(int ms);
   bool Box(TBoxKind kind, const QString& caption, const QString& text);

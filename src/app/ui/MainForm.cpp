@@ -45,6 +45,9 @@
 #include "app/ui/CalibConfigForm.h"
 #include "app/ui/ChainPage.h"
 #include "app/ui/MaeanderPage.h"
+#include "app/ui/SnapshotForm.h"
+#include "app/ui/TriggerForm.h"
+#include "automation/TriggerSnapshot.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
 #include "app/ui/DigIONamesForm.h"
@@ -1330,9 +1333,37 @@ bool TMainForm::SwitchJoystickFor(bool on) {
   return JoystickPanel->JoystickOn();
 }
 
-void TMainForm::mnu_TriggerClick() {}
+void TMainForm::mnu_TriggerClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  SuspendPosUpdate();
+  TTriggerForm dlg(*Api_, this);
+  dlg.Execute();
+  ResumePosUpdate();
+}
 
-void TMainForm::mnu_SnapshotClick() {}
+void TMainForm::mnu_SnapshotClick() {
+  THandlerGuard guard(*this, settingsBusy_);
+  if (!guard.Entered()) return;
+  SuspendPosUpdate();
+  TSnapshotForm dlg(*Api_, this);
+  dlg.OnStatus = [this](const QString& text) { ShowStatus(text); };
+  dlg.RefreshStatusAndPositions = [this] { RefreshStatusAndPositions(); };
+  dlg.CopyToChain = [this](const std::vector<TAxisVector>& positions, int axes) { CopySnapshotsIntoChain(positions, axes); };
+  dlg.Execute();
+  ResumePosUpdate();
+}
+
+void TMainForm::CopySnapshotsIntoChain(const std::vector<TAxisVector>& positions, int axes) {
+  // A running chain works on its own copy; the grid stays as it is then.
+  if (ChainPage->ChainRunning()) {
+    ShowStatus(Message(ctRunRefused, "Es läuft bereits: %1.").replace(QStringLiteral("%1"), PageControl1->tabText(pgKette)));
+    return;
+  }
+  TChainTable table = ChainPage->Table();
+  CopySnapshotsToChain(positions, axes, table);
+  ChainPage->SetTable(table);
+}
 
 // ---- joystick and function keys ---------------------------------------------------
 

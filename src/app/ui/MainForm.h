@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ConnectionSession.h"
 #include "app/MainSettings.h"
@@ -289,6 +290,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // "#trigger" and "Snapshot...": the trigger and snapshot dialogs.
   void mnu_TriggerClick();
   void mnu_SnapshotClick();
+  // "In Kette kopieren" of the snapshot dialog.
+  void CopySnapshotsIntoChain(const std::vector<TAxisVector>& positions, int axes);
   // "Digitale Ein-/Ausgänge...": the names of the inputs and outputs,
   // behind the settings password.
   void mnu_DigIOClick();
