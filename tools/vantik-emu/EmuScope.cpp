@@ -55,9 +55,10 @@ int EmuController::CmdSnsP(bool q, const Args& args, std::string& r, std::vector
 int EmuController::CmdSnsA(bool q, const Args& args, std::string& r, std::vector<std::string>&) {
   if (!q) return kErrUnknown;
   if (args.size() != 1) return kErrParamCount;
+  // Numbered from 1, as the program reads them ("?snsa 1" .. "?snsa n").
   auto idx = ParseInt(args[0]);
-  if (!idx || *idx < 0 || *idx >= static_cast<long long>(snapshots_.size())) return kErrRange;
-  const auto& p = snapshots_[static_cast<std::size_t>(*idx)];
+  if (!idx || *idx < 1 || *idx > static_cast<long long>(snapshots_.size())) return kErrRange;
+  const auto& p = snapshots_[static_cast<std::size_t>(*idx - 1)];
   for (int i = 0; i < axes_; ++i) {
     if (i) r += ' ';
     r += FormatNumber(p[static_cast<std::size_t>(i)]);

@@ -124,12 +124,14 @@ TEST_F(MainFormTest, AStoredWindowLargerThanTheScreenIsKeptOnIt) {
   EXPECT_LE(f.x(), work.right() - 50);
 }
 
-TEST_F(MainFormTest, PagesWithoutTheirFeaturesOfferNoDocumentActions) {
+TEST_F(MainFormTest, PagesWithoutDocumentsOfferNoDocumentActions) {
   TMainForm& f = Start();
   ASSERT_EQ(f.PageControl1->count(), 6);
   EXPECT_EQ(f.PageControl1->currentIndex(), 0);
   for (int page = 0; page < 6; ++page) {
-    if (page == 3) continue;  // the program page has its documents (ProgramPageTest)
+    // The meander, chain and program pages have their documents
+    // (ProgramPageTest, AutomationPagesTest).
+    if (page >= 1 && page <= 3) continue;
     f.PageControl1->setCurrentIndex(page);
     EXPECT_FALSE(f.mnu_New->isEnabled()) << page;
     EXPECT_FALSE(f.mnu_Open->isEnabled()) << page;

@@ -413,13 +413,15 @@ TEST_F(ProgramPageTest, TeachInAndTheCommandListInsertLines) {
 TEST_F(ProgramPageTest, AProgramFileIsOpenedAndSavedInItsEncodingAndNamesTheCaption) {
   TMainForm& f = Start();
   TProgramPage& p = Page();
-  // Only the program page has documents in this version.
+  // "Neu" on the chain and program pages; open and save on the meander,
+  // chain and program pages.
   for (int page = 0; page < kMainPageCount; ++page) {
     f.PageControl1->setCurrentIndex(page);
-    EXPECT_EQ(f.mnu_New->isEnabled(), page == pgProgramm) << page;
-    EXPECT_EQ(f.mnu_Open->isEnabled(), page == pgProgramm) << page;
-    EXPECT_EQ(f.mnu_Save->isEnabled(), page == pgProgramm) << page;
-    EXPECT_EQ(f.mnu_SaveAs->isEnabled(), page == pgProgramm) << page;
+    const bool documents = page == pgMaeander || page == pgKette || page == pgProgramm;
+    EXPECT_EQ(f.mnu_New->isEnabled(), page == pgKette || page == pgProgramm) << page;
+    EXPECT_EQ(f.mnu_Open->isEnabled(), documents) << page;
+    EXPECT_EQ(f.mnu_Save->isEnabled(), documents) << page;
+    EXPECT_EQ(f.mnu_SaveAs->isEnabled(), documents) << page;
   }
   f.PageControl1->setCurrentIndex(pgProgramm);
 
