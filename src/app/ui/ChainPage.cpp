@@ -286,7 +286,15 @@ void TChainPage::BuildControls() {
   steps->addStretch(1);
   right->addLayout(steps);
   right->addStretch(1);
-  layout->addLayout(right);
+  // The column keeps its width whichever caption the teach-in button shows.
+  auto* rightPanel = new QWidget(this);
+  rightPanel->setLayout(right);
+  right->setContentsMargins(0, 0, 0, 0);
+  int width = rightPanel->sizeHint().width();
+  for (int text : {kTeachInStart, kTeachInEnd})
+    width = std::max(width, btn_KetteTeachIn->fontMetrics().horizontalAdvance(QString::fromUtf8(DesignedText(text))) + 24);
+  rightPanel->setMinimumWidth(width);
+  layout->addWidget(rightPanel);
 
   connect(btn_KetteInsLine, &QPushButton::clicked, this, &TChainPage::btn_KetteInsLineClick);
   connect(btn_KetteDelLine, &QPushButton::clicked, this, &TChainPage::btn_KetteDelLineClick);

@@ -146,8 +146,11 @@ void TMaeanderPage::BuildControls() {
 
   auto* raster = new QGroupBox(this);
   auto* gl = new QGridLayout(raster);
-  auto label = [raster](const char* name, const char* text, int tag) {
-    return Named(new QLabel(QString::fromUtf8(text), raster), name, tag);
+  // A label's "&" marks the key that moves to its field.
+  auto label = [raster](const char* name, const char* text, int tag, QWidget* buddy) {
+    QLabel* l = Named(new QLabel(QString::fromUtf8(text), raster), name, tag);
+    l->setBuddy(buddy);
+    return l;
   };
   sed_MaeAnzX = Named(new QSpinBox(raster), "sed_MaeAnzX", 0);
   sed_MaeAnzX->setRange(1, 30000);
@@ -158,17 +161,17 @@ void TMaeanderPage::BuildControls() {
   edt_LenX = LengthEdit(raster, "edt_LenX");
   edt_LenY = LengthEdit(raster, "edt_LenY");
   edt_MaePosB = LengthEdit(raster, "edt_MaePosB");
-  gl->addWidget(label("lbl_MaeAnzX", "Anzahl Schritte &X", 300), 0, 0);
+  gl->addWidget(label("lbl_MaeAnzX", "Anzahl Schritte &X", 300, sed_MaeAnzX), 0, 0);
   gl->addWidget(sed_MaeAnzX, 0, 1);
-  gl->addWidget(label("lbl_MaeAnzY", "Anzahl Schritte &Y", 302), 1, 0);
+  gl->addWidget(label("lbl_MaeAnzY", "Anzahl Schritte &Y", 302, sed_MaeAnzY), 1, 0);
   gl->addWidget(sed_MaeAnzY, 1, 1);
-  gl->addWidget(label("lbl_LenX", "&Länge Schritte X", 301), 2, 0);
+  gl->addWidget(label("lbl_LenX", "&Länge Schritte X", 301, edt_LenX), 2, 0);
   gl->addWidget(edt_LenX, 2, 1);
   gl->addWidget(new QLabel(QStringLiteral("[mm]"), raster), 2, 2);
-  gl->addWidget(label("lbl_LenY", "Lä&nge Schritte Y", 303), 3, 0);
+  gl->addWidget(label("lbl_LenY", "Lä&nge Schritte Y", 303, edt_LenY), 3, 0);
   gl->addWidget(edt_LenY, 3, 1);
   gl->addWidget(new QLabel(QStringLiteral("[mm]"), raster), 3, 2);
-  gl->addWidget(label("lbl_MaePosB", "Position B", 325), 4, 0);
+  gl->addWidget(label("lbl_MaePosB", "Position B", 325, edt_MaePosB), 4, 0);
   gl->addWidget(edt_MaePosB, 4, 1);
   gl->addWidget(new QLabel(QStringLiteral("[mm]"), raster), 4, 2);
   left->addWidget(raster);
