@@ -650,7 +650,8 @@ void TChainPage::btn_ChainStartClick() {
 }
 
 void TChainPage::ChainEnded(uint64_t serial) {
-  if (!thread_ || serial != serial_) return;
+  // While the page closes, its closing joins the worker and reports nothing.
+  if (!thread_ || serial != serial_ || closing_) return;
   thread_->Join();
   const TChainEnd end = thread_->EndReason();
   const bool stopped = thread_->Stopped.load();

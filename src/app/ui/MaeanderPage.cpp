@@ -416,7 +416,8 @@ void TMaeanderPage::btn_MaeStartClick() {
 }
 
 void TMaeanderPage::MaeanderEnded(uint64_t serial) {
-  if (!thread_ || serial != serial_) return;
+  // While the page closes, its closing joins the worker and reports nothing.
+  if (!thread_ || serial != serial_ || closing_) return;
   thread_->Join();
   const TMaeEnd end = thread_->EndReason();
   const bool stopped = thread_->Stopped.load();

@@ -372,7 +372,8 @@ bool TProgramPage::StartRun(const std::vector<std::string>& lines, bool fromFile
 }
 
 void TProgramPage::ProgramEnded(uint64_t serial) {
-  if (!thread_ || serial != serial_) return;
+  // While the page closes, its closing joins the worker and reports nothing.
+  if (!thread_ || serial != serial_ || closing_) return;
   thread_->Join();
   const TProgEnd end = thread_->EndReason();
   const bool stopped = thread_->Stopped.load();
