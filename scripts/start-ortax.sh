@@ -47,11 +47,14 @@ trap cleanup EXIT
 set_key() {
   local section=$1 key=$2 value=$3
   touch "$ini"
+  # The program writes the file with CR LF and a UTF-8 mark: both are kept,
+  # and a line this adds ends like the others.
   awk -v s="[$section]" -v k="$key" -v v="$value" '
-    BEGIN { insec = 0; done = 0 }
-    /^\[/ { if (insec && !done) { print k "=" v; done = 1 } insec = (tolower($0) == tolower(s)) }
-    { if (insec && tolower(substr($0, 1, length(k) + 1)) == tolower(k "=")) { if (!done) print k "=" v; done = 1; next } print }
-    END { if (!done) { if (!insec) print s; print k "=" v } }
+    BEGIN { insec = 0; done = 0; eol = ""; bom = "\357\273\277" }
+    { line = $0; if (sub(/\r$/, "", line)) eol = "\r"; if (NR == 1 && index(line, bom) == 1) line = substr(line, 4) }
+    line ~ /^\[/ { if (insec && !done) { print k "=" v eol; done = 1 } insec = (tolower(line) == tolower(s)) }
+    { if (insec && tolower(substr(line, 1, length(k) + 1)) == tolower(k "=")) { if (!done) print k "=" v eol; done = 1; next } print }
+    END { if (!done) { if (!insec) print s eol; print k "=" v eol } }
   ' "$ini" >"$ini.new" && mv "$ini.new" "$ini"
 }
 
