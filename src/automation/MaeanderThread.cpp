@@ -47,13 +47,9 @@ void TMaeanderThread::Check(int32_t result, const char* what) {
 }
 
 void TMaeanderThread::UpdateDisplay() {
-  std::string status;
-  if (api_.GetStatus(status) == 0) {
-    while (!status.empty() && (status.back() == '\r' || status.back() == '\n')) status.pop_back();
-    host_.StatusText(status);
-  }
-  TAxisVector pos{};
-  if (api_.GetPos(pos) == 0) host_.Position(pos);
+  ReadStatusAndPositions(
+      api_, [this](const std::string& text) { host_.StatusText(text); },
+      [this](const TAxisVector& pos) { host_.Position(pos); });
 }
 
 void TMaeanderThread::Execute() {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "link/ApiTypes.h"
+#include "automation/StepControl.h"
 #include "link/VantikGer.h"
 #include "settings/Numbers.h"
 
@@ -162,15 +163,9 @@ void TProgThread::DoBreak() {
 }
 
 void TProgThread::UpdateDisplay() {
-  // The display follows as well as it can; a failed read is the next
-  // command's business.
-  std::string status;
-  if (Api.GetStatus(status) == 0) {
-    while (!status.empty() && (status.back() == '\r' || status.back() == '\n')) status.pop_back();
-    Window.StatusText(status);
-  }
-  TAxisVector pos{};
-  if (Api.GetPos(pos) == 0) Window.Position(pos);
+  ReadStatusAndPositions(
+      Api, [this](const std::string& text) { Window.StatusText(text); },
+      [this](const TAxisVector& pos) { Window.Position(pos); });
 }
 
 void TProgThread::Check(int32_t result, std::string_view what) {

@@ -7,6 +7,17 @@
 
 namespace ortax {
 
+void ReadStatusAndPositions(TVantikGer& api, const std::function<void(const std::string&)>& status,
+                            const std::function<void(const TAxisVector&)>& positions) {
+  std::string text;
+  if (api.GetStatus(text) == 0) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    status(text);
+  }
+  TAxisVector pos{};
+  if (api.GetPos(pos) == 0) positions(pos);
+}
+
 void TStepControl::Stop() {
   {
     std::lock_guard<std::mutex> l(lock_);

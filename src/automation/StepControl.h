@@ -9,10 +9,19 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+
+#include "models/VantikTypes.h"
 
 namespace ortax {
 
 class TVantikGer;
+
+// The display after a move: the controller's status text (without its line
+// end) and the positions, each handed on only when it could be read (a
+// failed read is the next command's business).
+void ReadStatusAndPositions(TVantikGer& api, const std::function<void(const std::string&)>& status,
+                            const std::function<void(const TAxisVector&)>& positions);
 
 class TStepControl {
  public:

@@ -1013,12 +1013,13 @@ void TMainForm::EditAction(int which) {
 
 void TMainForm::StopAll() {
   if (!Api_) return;
-  // A running program first (the meander and chains join here with their
-  // pages), a function key's macro and a continuous key-joystick move. The
-  // abort reaches a command that waits now; the stop goes to the axes
-  // whatever else is running.
+  // Every run that moves the axes (meander, chain, program), a function
+  // key's macro and a continuous key-joystick move. A chain is stopped on
+  // every page: one left running behind another page would move on after
+  // its pause. The abort reaches a command that waits now; the stop goes to
+  // the axes whatever else is running.
   MaeanderPage->StopMaeander();
-  if (CurrentPage() == pgKette) ChainPage->StopChain();
+  ChainPage->StopChain();
   ProgramPage->StopProgram();
   FKeyPanel->CancelMacro();
   JoystickPanel->StopContinuousMove();
