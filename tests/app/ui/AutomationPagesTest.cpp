@@ -378,7 +378,8 @@ TEST_F(AutomationPagesTest, TriggerModeTenRoundTripsAndAnOutOfRangeModeIsReporte
     EXPECT_TRUE(dlg.lbl_TriggerNote->isHidden());
     dlg.btn_OKClick();
     f.Api().GetControlPars(pars);
-    EXPECT_EQ(pars.TriggerMode, 10);
+    const int32_t mode = pars.TriggerMode;  // a copy: the block is packed
+    EXPECT_EQ(mode, 10);
   }
   pars.TriggerMode = 23;
   f.Api().SetControlPars(pars);
