@@ -216,8 +216,13 @@ TEST_F(IOPageTest, PT100SwitchesAndStopInputAndRepliesThatDoNotParse) {
   ASSERT_TRUE(emu->ControlOk("switch y max 1"));
   ASSERT_TRUE(emu->ControlOk("switch a min 1"));
   ASSERT_TRUE(emu->ControlOk("stopstatus 1"));
-  ASSERT_TRUE(WaitFor([&] { return p.edt_InPT100Res->text() == QStringLiteral("108.53 Ohm"); }));
-  ASSERT_TRUE(WaitFor([&] { return p.StoppStatusLED->Checked(0); }));
+  // One reading cycle may have read the switches before the emulator had
+  // them and the stop input after: wait until a cycle has seen all of it.
+  ASSERT_TRUE(WaitFor([&] {
+    return p.edt_InPT100Res->text() == QStringLiteral("108.53 Ohm") && p.StoppStatusLED->Checked(0) &&
+           p.Endschalter[1]->Checked(1) && p.Endschalter[3]->Checked(0) &&
+           p.edt_InPT100->text() == QStringLiteral("  01A2");
+  }));
   EXPECT_EQ(p.edt_InPT100->text(), QStringLiteral("  01A2"));
   EXPECT_TRUE(p.Endschalter[1]->Checked(1));
   EXPECT_FALSE(p.Endschalter[1]->Checked(0));
