@@ -22,6 +22,15 @@ void SetRaw(TTreeEntry* entry, double value) {
     entry->SetValueRaw(FormatGeneral(value));
 }
 
+// Sets a leaf from a raw value the controller already holds: the entry is
+// not marked as modified by it.
+void SetUnchanged(TTreeEntry* entry, const std::string& raw) {
+  auto* leaf = dynamic_cast<TTreeEntryBlatt*>(entry);
+  if (!leaf || leaf->TestValue(raw, true) != TValueError::None) return;
+  leaf->SetValueRaw(raw);
+  leaf->Modified = false;
+}
+
 }  // namespace
 
 void CalibIntoTree(const TCalibPars& calib, TControlTree& tree) {
@@ -51,6 +60,24 @@ int TreeIntoApiRecords(const TControlTree& tree, TCalibPars& calib, TControlPars
     if (dimension >= 0 && dimension <= 5) block.Dimension = static_cast<uint8_t>(dimension);
   }
   return count;
+}
+
+TTreeEntry* TriggerIntoTree(int number, TControlTree& tree) {
+  TTreeEntry* node = FindChild(tree, "TTrigger");
+  TTreeEntry* activate = node ? FindChild(*node, "Activate") : nullptr;
+  if (!activate) return nullptr;
+  SetUnchanged(activate, std::to_string(std::clamp(number, 0, 2)));
+  return activate;
+}
+
+TTreeEntry* SnapshotIntoTree(const TControlPars& control, TControlTree& tree) {
+  TTreeEntry* node = FindChild(tree, "TSnapShot");
+  if (!node) return nullptr;
+  SetUnchanged(FindChild(*node, "Active"), control.Snapshot != 0 ? "1" : "0");
+  // Polarity lists "Low-active" first; Mode lists "Normal" first.
+  SetUnchanged(FindChild(*node, "Polarity"), control.SnapshotHigh != 0 ? "1" : "0");
+  SetUnchanged(FindChild(*node, "Mode"), control.SnapshotAuto != 0 ? "1" : "0");
+  return node;
 }
 
 }  // namespace ortax

@@ -38,5 +38,31 @@ TEST(TreeApiRecords, ConfiguredAxesCarryOffsetsDirectionsPitchAndDimension) {
   EXPECT_DOUBLE_EQ(control.Axis[2].Pitch, 3);
 }
 
+TEST(TreeApiRecords, TriggerAndSnapshotInForceAreKeptUnmodified) {
+  auto tree = CreateControlTree(TRootKind::PCIe, {TAxisSetup{true, 1}, TAxisSetup{true, 1}, TAxisSetup{}, TAxisSetup{}}, 2);
+  TTreeEntry* activate = TriggerIntoTree(2, *tree);
+  ASSERT_NE(activate, nullptr);
+  EXPECT_EQ(activate->GetValueRaw(), "2");
+  EXPECT_FALSE(dynamic_cast<TTreeEntryBlatt*>(activate)->Modified);
+  EXPECT_EQ(TriggerIntoTree(7, *tree)->GetValueRaw(), "2") << "clamped to extended";
+  EXPECT_EQ(TriggerIntoTree(0, *tree)->GetValueRaw(), "0");
+
+  // An operator's edit in the tree is overridden by what is in force.
+  TTreeEntry* snap = FindChild(*tree, "TSnapShot");
+  ASSERT_NE(snap, nullptr);
+  FindChild(*snap, "Mode")->SetValueRaw("1");
+  TControlPars pars{};
+  pars.Snapshot = 1;
+  pars.SnapshotHigh = 1;
+  pars.SnapshotAuto = 0;
+  EXPECT_EQ(SnapshotIntoTree(pars, *tree), snap);
+  for (const auto& [name, raw] : {std::pair{"Active", "1"}, std::pair{"Polarity", "1"}, std::pair{"Mode", "0"}}) {
+    auto* leaf = dynamic_cast<TTreeEntryBlatt*>(FindChild(*snap, name));
+    ASSERT_NE(leaf, nullptr) << name;
+    EXPECT_EQ(leaf->GetValueRaw(), raw) << name;
+    EXPECT_FALSE(leaf->Modified) << name;
+  }
+}
+
 }  // namespace
 }  // namespace ortax

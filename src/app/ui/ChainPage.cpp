@@ -27,6 +27,7 @@
 
 #include "app/AutomationPages.h"
 #include "app/MainSettings.h"
+#include "app/VkHandler.h"
 #include "app/ui/MainContext.h"
 #include "link/VKComm.h"
 #include "settings/Language.h"
@@ -60,6 +61,7 @@ const char* DesignedText(int number) {
     case kTeachInEnd: return "Teach-In ENDE (Position übernehmen)";
     case 303: return "Keine Verbindung zur Steuerung.";
     case 4108: return "Position konnte nicht gelesen werden (Fehler %1).";
+    case 4202: return "Das Kommando ist fehlgeschlagen (Fehler %1).";
     default: return "";
   }
 }
@@ -141,6 +143,8 @@ TChainPage::TChainPage(TMainContext& ctx, QWidget* parent)
 
 TChainPage::~TChainPage() {
   if (TLanguage::HasInstance()) TLanguage::Instance().RemoveNotify(this);
+  // The window may be half gone here: no teach-in exchange any more.
+  teachIn_ = false;
   EndForClose();
 }
 
@@ -211,6 +215,17 @@ void TChainPage::BuildControls() {
   right->addWidget(btn_KetteInsLine);
   right->addWidget(btn_KetteDelLine);
   right->addWidget(btn_KetteTeachIn);
+  auto* teachWith = new QWidget(this);
+  auto* tl = new QVBoxLayout(teachWith);
+  RadioButton_Teach_use_Joystick =
+      Named(new QRadioButton(QStringLiteral("Joystick"), teachWith), "RadioButton_Teach_use_Joystick", 0);
+  RadioButton_Teach_use_Enstufe_aus = Named(new QRadioButton(QStringLiteral("Endstufen aus"), teachWith),
+                                            "RadioButton_Teach_use_Enstufe_aus", 0);
+  RadioButton_Teach_use_Joystick->setChecked(true);
+  tl->addWidget(RadioButton_Teach_use_Joystick);
+  tl->addWidget(RadioButton_Teach_use_Enstufe_aus);
+  teachWith->setVisible(false);
+  right->addWidget(teachWith);
 
   auto* range = new QGroupBox(this);
   auto* rl = new QGridLayout(range);
@@ -499,6 +514,13 @@ bool TChainPage::SwitchJoystick(bool on) {
   return false;
 }
 
+void TChainPage::SendTeachInPowerStage(const char* command) {
+  TVkHandler wrapper;
+  wrapper.SetControl(&ctx_.Api());
+  if (const int32_t r = wrapper.Send(command); r != 0)
+    ctx_.ShowStatus(Msg(4202).replace(QStringLiteral("%1"), QString::number(r)));
+}
+
 void TChainPage::btn_KetteTeachInClick() {
   if (thread_) return;
   THandlerScope scope(ctx_, busy_);
@@ -510,7 +532,13 @@ void TChainPage::btn_KetteTeachInClick() {
     }
     teachIn_ = true;
     ApplyStateCaptions();
-    teachInJoystick_ = SwitchJoystick(true);
+    if (!ctx_.MainSettings().AnalogJSConnected) return;
+    if (RadioButton_Teach_use_Enstufe_aus->isChecked()) {
+      SendTeachInPowerStage("!pa 2 2");
+      teachInPowerStage_ = true;
+    } else {
+      teachInJoystick_ = SwitchJoystick(true);
+    }
     return;
   }
   TakeTeachInPosition();
@@ -524,6 +552,10 @@ void TChainPage::EndTeachIn() {
   if (teachInJoystick_) {
     teachInJoystick_ = false;
     SwitchJoystick(false);
+  }
+  if (teachInPowerStage_) {
+    teachInPowerStage_ = false;
+    SendTeachInPowerStage("!pa 1 1");
   }
   ApplyStateCaptions();
 }
@@ -705,6 +737,9 @@ void TChainPage::StopChain() {
 
 void TChainPage::EndForClose() {
   closing_ = true;
+  // A teach-in still on gives the joystick or the power stages back as
+  // ending it would, without taking a position.
+  if (teachIn_ && ctx_.Api().IsConnected()) EndTeachIn();
   teachIn_ = false;
   if (!thread_) return;
   thread_->Stopped = true;

@@ -73,6 +73,11 @@ class TChainPage : public QWidget {
   QPushButton* btn_KetteInsLine = nullptr;
   QPushButton* btn_KetteDelLine = nullptr;
   QPushButton* btn_KetteTeachIn = nullptr;
+  // How teach-in frees the axes (hidden; the joystick unless chosen): the
+  // analogue joystick, or the power stages soft off so that the axes can
+  // be moved by hand ("!pa 2 2" at the start, "!pa 1 1" at the end).
+  QRadioButton* RadioButton_Teach_use_Joystick = nullptr;
+  QRadioButton* RadioButton_Teach_use_Enstufe_aus = nullptr;
   QRadioButton* rbo_KetteAusgKompl = nullptr;
   QRadioButton* rbo_KetteAusgAbPos = nullptr;
   QSpinBox* sed_KetteAbPos = nullptr;
@@ -185,6 +190,8 @@ class TChainPage : public QWidget {
   bool TakeTeachInPosition();
   // On: true when this call switched the joystick on (it was off).
   bool SwitchJoystick(bool on);
+  // Teach-in with the power stages: the command through the wrapper.
+  void SendTeachInPowerStage(const char* command);
   int32_t AxisCount();
   // The soft-limit check of a start: false when the operator cancelled.
   bool CheckLimits(int32_t axes);
@@ -203,6 +210,7 @@ class TChainPage : public QWidget {
   bool joystickForRun_ = false;  // the run switched the joystick on
   bool teachIn_ = false;
   bool teachInJoystick_ = false;
+  bool teachInPowerStage_ = false;  // "!pa 2 2" was sent for this teach-in
   bool busy_ = false;
   bool closing_ = false;
   bool filling_ = false;  // the grid is being filled by the program

@@ -234,6 +234,12 @@ void TMainForm::FormCreate() {
     if (entry) treeSettings_->ReadEntry(*entry);
   };
   configDlg_->AfterOk = [this] { CommandsPage->RefreshPosController(); };
+  // The trigger the button put in force is kept with the tree; the
+  // controller has it already.
+  CommandsPage->OnTriggerSent = [this](int number) {
+    TControlTree* tree = treeSettings_->Tree();
+    if (tree && TriggerIntoTree(number, *tree)) treeSettings_->SaveShownTree();
+  };
 
   if (gd_.Settings) {
     UpgradeIniFile(*gd_.Settings);
@@ -1352,6 +1358,17 @@ void TMainForm::mnu_SnapshotClick() {
   dlg.RefreshStatusAndPositions = [this] { RefreshStatusAndPositions(); };
   dlg.CopyToChain = [this](const std::vector<TAxisVector>& positions, int axes) { CopySnapshotsIntoChain(positions, axes); };
   dlg.Execute();
+  // The snapshot settings in force are kept with the tree and written to
+  // the controller's snapshot node.
+  TControlPars pars{};
+  Api_->GetControlPars(pars);
+  if (TControlTree* tree = treeSettings_->Tree(); tree) {
+    if (TTreeEntry* node = SnapshotIntoTree(pars, *tree)) {
+      treeSettings_->SaveShownTree();
+      if (Api_->IsConnected()) configDlg_->SendItem2Control(*node);
+    }
+  }
+  Api_->SetControlPars(pars);
   ResumePosUpdate();
 }
 

@@ -106,6 +106,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
 
   // ---- TMainContext ----
   TVantikControl& Api() override { return *Api_; }
+  // The one parameter tree of the window (shown by the settings dialog).
+  TTreeSettings& TreeSettings() { return *treeSettings_; }
   TMainSettings& MainSettings() override { return settings_; }
   TPasswordStore& Passwords() override { return *passwords_; }
   void ShowStatus(const QString& text) override;
@@ -312,7 +314,6 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   bool TransferParameters(int mode);
   // Without a controller: the axis count from the parameter tree.
   void SetupOfflineState();
-  TTreeSettings& TreeSettings() { return *treeSettings_; }
 
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;

@@ -32,6 +32,8 @@
 #include "app/ui/ChainPage.h"
 #include "app/ui/CommandsPage.h"
 #include "automation/TriggerSnapshot.h"
+#include "config_tree/ControlTree.h"
+#include "config_tree/TreeSettings.h"
 #include "app/ui/KeyJoystickPanel.h"
 #include "app/ui/MaeanderPage.h"
 #include "app/ui/MainForm.h"
@@ -187,6 +189,35 @@ TEST_F(AutomationPagesTest, TaughtInChainSurvivesItsFileAndRunsUntilEscape) {
   EXPECT_EQ(boxes.back().Text, QStringLiteral("Die Kette wurde abgebrochen."));
   EXPECT_TRUE(c.btn_ChainStart->isEnabled());
   EXPECT_TRUE(f.mnu_Save->isEnabled());
+}
+
+TEST_F(AutomationPagesTest, TeachInByPowerStagesFreesTheAxesAndTakesThemBack) {
+  TMainForm& f = StartConnected({"--axes", "2", "--log", LogFile()}, pgKette);
+  TChainPage& c = Chain();
+  c.RadioButton_Teach_use_Enstufe_aus->setChecked(true);
+  QTest::qWait(100);
+  const size_t offset = test::ReadFileBytes(LogFile()).size();
+  c.btn_KetteTeachIn->click();
+  ASSERT_TRUE(c.ChainTeachIn());
+  EXPECT_FALSE(f.JoystickPanel->JoystickOn());
+  ASSERT_EQ(f.Api().SetPos(TAxisVector{2, 3, 0, 0}), 0);
+  QTest::keyClick(c.ChainGrid, Qt::Key_Return);
+  c.btn_KetteTeachIn->click();
+  EXPECT_EQ(Cell(1, 2), QStringLiteral("  3.0000"));
+  EXPECT_EQ(Cell(2, 1), QStringLiteral("  2.0000"));
+  std::vector<std::string> pa;
+  for (const std::string& cmd : test::EmuLogCommands(LogFile(), offset))
+    if (cmd.rfind("!pa", 0) == 0) pa.push_back(cmd);
+  EXPECT_EQ(pa, (std::vector<std::string>{"!pa 2 2", "!pa 1 1"})) << "sent once each, not per position";
+
+  // Closing the window during teach-in gives the power stages back.
+  c.btn_KetteTeachIn->click();
+  ASSERT_TRUE(c.ChainTeachIn());
+  EXPECT_TRUE(f.close());
+  pa.clear();
+  for (const std::string& cmd : test::EmuLogCommands(LogFile(), offset))
+    if (cmd.rfind("!pa", 0) == 0) pa.push_back(cmd);
+  EXPECT_EQ(pa, (std::vector<std::string>{"!pa 2 2", "!pa 1 1", "!pa 2 2", "!pa 1 1"}));
 }
 
 TEST_F(AutomationPagesTest, ASecondMotionRunIsRefusedWhileOneExists) {
@@ -397,9 +428,19 @@ TEST_F(AutomationPagesTest, TriggerModeTenRoundTripsAndAnOutOfRangeModeIsReporte
   // and "!trig 2", the button up "!trig 0".
   QTest::qWait(100);
   const size_t offset = test::ReadFileBytes(LogFile()).size();
+  // The tree keeps the trigger in force, unmodified (the controller has
+  // it already).
+  TControlTree* tree = f.TreeSettings().Tree();
+  ASSERT_NE(tree, nullptr);
+  auto* activate = dynamic_cast<TTreeEntryBlatt*>(FindChild(*FindChild(*tree, "TTrigger"), "Activate"));
+  ASSERT_NE(activate, nullptr);
   f.CommandsPage->SpeedButton_Trigger_on->click();
+  EXPECT_EQ(activate->GetValueRaw(), "1");
   f.CommandsPage->chk_TriggerErweitert->click();
+  EXPECT_EQ(activate->GetValueRaw(), "2");
+  EXPECT_FALSE(activate->Modified);
   f.CommandsPage->SpeedButton_Trigger_on->click();
+  EXPECT_EQ(activate->GetValueRaw(), "0");
   QTest::qWait(200);
   std::vector<std::string> trig;
   for (const std::string& c : test::EmuLogCommands(LogFile(), offset))
@@ -432,6 +473,37 @@ TEST_F(AutomationPagesTest, SnapshotsAreReadAndCopiedIntoTheChain) {
   EXPECT_EQ(Cell(1, 1), QStringLiteral("  1.0000"));
   EXPECT_EQ(Cell(2, 2), QStringLiteral("  4.0000"));
   EXPECT_TRUE(Cell(3, 1).isEmpty()) << "the rows after the snapshots are emptied";
+}
+
+TEST_F(AutomationPagesTest, TheSnapshotMenuKeepsTheSettingsInTheTreeAndWritesTheNode) {
+  TMainForm& f = StartConnected({"--axes", "2", "--log", LogFile()}, pgBefehle);
+  TControlTree* tree = f.TreeSettings().Tree();
+  ASSERT_NE(tree, nullptr);
+  TTreeEntry* snap = FindChild(*tree, "TSnapShot");
+  ASSERT_NE(snap, nullptr);
+  QTest::qWait(100);
+  const size_t offset = test::ReadFileBytes(LogFile()).size();
+  // The operator switches the snapshot on, high-active, and closes with OK.
+  QTimer::singleShot(300, [] {
+    auto* dlg = qobject_cast<TSnapshotForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->spb_SnapOn->click();
+    dlg->spb_SnapHigh->click();
+    dlg->btn_OK->click();
+  });
+  f.mnu_Snapshot->trigger();
+  for (const char* name : {"Active", "Polarity"}) {
+    auto* leaf = dynamic_cast<TTreeEntryBlatt*>(FindChild(*snap, name));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->GetValueRaw(), "1") << name;
+    EXPECT_FALSE(leaf->Modified) << name;
+  }
+  // The node went to the controller after the dialog: switched off first,
+  // "sns" last.
+  const std::vector<std::string> sent = test::EmuLogCommands(LogFile(), offset);
+  const auto node = std::find(sent.begin(), sent.end(), "!snsm 0");
+  ASSERT_NE(node, sent.end());
+  EXPECT_NE(std::find(node, sent.end(), "!sns 1"), sent.end());
 }
 
 }  // namespace
