@@ -19,18 +19,6 @@ TChainThread::~TChainThread() {
   Join();
 }
 
-void TChainThread::Start() {
-  std::lock_guard<std::mutex> join(joinLock_);
-  if (started_) return;
-  started_ = true;
-  thread_ = std::thread([this] { Execute(); });
-}
-
-void TChainThread::Join() {
-  std::lock_guard<std::mutex> join(joinLock_);
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-}
-
 void TChainThread::SetAxisEnabled(int32_t axis, bool on) {
   if (axis < 1 || axis > 4) return;
   bool any = false;
@@ -42,16 +30,8 @@ void TChainThread::SetAxisEnabled(int32_t axis, bool on) {
   if (!any) Stop();
 }
 
-std::string TChainThread::FailureText() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return failure_;
-}
-
 void TChainThread::Fail(const std::string& text) {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    failure_ = text;
-  }
+  KeepFailure(text);
   host_.ErrorBox(text);
   end_ = TChainEnd::Failed;
   throw EStop{};
@@ -75,8 +55,7 @@ void TChainThread::Execute() {
     Run();
   } catch (const EStop&) {
   } catch (const std::exception& e) {
-    std::lock_guard<std::mutex> l(lock_);
-    if (failure_.empty()) failure_ = e.what();
+    KeepFailure(e.what());
     end_ = TChainEnd::Failed;
   } catch (...) {
     end_ = TChainEnd::Failed;
@@ -88,7 +67,7 @@ void TChainThread::Execute() {
     } catch (...) {
     }
   }
-  finished_ = true;
+  SetFinished();
 }
 
 void TChainThread::Run() {

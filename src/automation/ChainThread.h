@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "automation/Chain.h"
+#include "automation/RunThread.h"
 #include "automation/StepControl.h"
 
 namespace ortax {
@@ -49,24 +50,20 @@ class TChainHost {
 
 enum class TChainEnd { Running, Completed, Stopped, Failed };
 
-class TChainThread {
+class TChainThread : public TRunThread {
  public:
   using TEndProc = std::function<void(TChainEnd end)>;
 
   TChainThread(const TChainPars& pars, const TChainTable& table, int32_t axes, TVantikGer& api, TChainHost& host);
-  ~TChainThread();
-  TChainThread(const TChainThread&) = delete;
-  TChainThread& operator=(const TChainThread&) = delete;
+  ~TChainThread() override;
 
   TEndProc OnTerminate;
 
-  void Start();
   void Stop() { control_.Stop(); }
   void Pause() { control_.Pause(); }
   void Continue() { control_.Continue(); }
   void Next() { control_.Next(); }
   void Prev() { control_.Prev(); }
-  void Join();
 
   void SetWaitMode(bool waitForKey, bool ioLink, double pauseSeconds) {
     control_.SetWaitMode(waitForKey, ioLink, pauseSeconds);
@@ -79,13 +76,11 @@ class TChainThread {
 
   int32_t CurRow() const { return curRow_.load(); }
   bool Paused() const { return control_.Paused(); }
-  bool Finished() const { return finished_.load(); }
   TChainEnd EndReason() const { return end_.load(); }
-  std::string FailureText() const;
 
  private:
   struct EStop {};
-  void Execute();
+  void Execute() override;
   void Run();
   void Check(int32_t result, const char* what);
   void Fail(const std::string& text);
@@ -97,15 +92,10 @@ class TChainThread {
   TVantikGer& api_;
   TChainHost& host_;
   TStepControl control_;
-  mutable std::mutex lock_;  // failure_, axisEnabled_
+  // axisEnabled_ under lock_
   std::array<bool, 4> axisEnabled_{true, true, true, true};
   std::atomic<int32_t> curRow_{0};
-  std::atomic<bool> finished_{false};
   std::atomic<TChainEnd> end_{TChainEnd::Running};
-  std::string failure_;
-  bool started_ = false;
-  std::mutex joinLock_;
-  std::thread thread_;
 };
 
 }  // namespace ortax

@@ -16,31 +16,11 @@ TMaeanderThread::~TMaeanderThread() {
   Join();
 }
 
-void TMaeanderThread::Start() {
-  std::lock_guard<std::mutex> join(joinLock_);
-  if (started_) return;
-  started_ = true;
-  thread_ = std::thread([this] { Execute(); });
-}
-
-void TMaeanderThread::Join() {
-  std::lock_guard<std::mutex> join(joinLock_);
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-}
-
-std::string TMaeanderThread::FailureText() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return failure_;
-}
-
 void TMaeanderThread::Check(int32_t result, const char* what) {
   if (result == 0) return;
   if (control_.StopRequested()) throw EStop{};
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    failure_ = std::string("Der Mäander wurde beendet: ") + what + " ist fehlgeschlagen (Fehler " +
-               std::to_string(result) + ").";
-  }
+  KeepFailure(std::string("Der Mäander wurde beendet: ") + what + " ist fehlgeschlagen (Fehler " +
+              std::to_string(result) + ").");
   host_.ErrorBox(FailureText());
   end_ = TMaeEnd::Failed;
   throw EStop{};
@@ -57,8 +37,7 @@ void TMaeanderThread::Execute() {
     Run();
   } catch (const EStop&) {
   } catch (const std::exception& e) {
-    std::lock_guard<std::mutex> l(lock_);
-    if (failure_.empty()) failure_ = e.what();
+    KeepFailure(e.what());
     end_ = TMaeEnd::Failed;
   } catch (...) {
     end_ = TMaeEnd::Failed;
@@ -70,7 +49,7 @@ void TMaeanderThread::Execute() {
     } catch (...) {
     }
   }
-  finished_ = true;
+  SetFinished();
 }
 
 void TMaeanderThread::Run() {

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "automation/Maeander.h"
+#include "automation/RunThread.h"
 #include "automation/StepControl.h"
 
 namespace ortax {
@@ -45,26 +46,22 @@ class TMaeanderHost {
 
 enum class TMaeEnd { Running, Completed, Stopped, Failed };
 
-class TMaeanderThread {
+class TMaeanderThread : public TRunThread {
  public:
   using TEndProc = std::function<void(TMaeEnd end)>;
 
   TMaeanderThread(const TMaeanderPars& pars, TVantikGer& api, TMaeanderHost& host);
-  ~TMaeanderThread();  // stops and joins
-  TMaeanderThread(const TMaeanderThread&) = delete;
-  TMaeanderThread& operator=(const TMaeanderThread&) = delete;
+  ~TMaeanderThread() override;  // stops and joins
 
   // On the worker as its last act; must not join or destroy the object.
   TEndProc OnTerminate;
 
-  void Start();
   // Ends the scan before its next point (and wakes every wait).
   void Stop() { control_.Stop(); }
   void Pause() { control_.Pause(); }
   void Continue() { control_.Continue(); }
   void Next() { control_.Next(); }
   void Prev() { control_.Prev(); }
-  void Join();
 
   // How the scan waits between points; may change while it runs (a
   // waiting scan sees the change at once).
@@ -76,14 +73,12 @@ class TMaeanderThread {
   std::atomic<bool> Stopped{false};
 
   bool Paused() const { return control_.Paused(); }
-  bool Finished() const { return finished_.load(); }
   TMaeEnd EndReason() const { return end_.load(); }
-  std::string FailureText() const;
   const TMaeanderPars& Pars() const { return pars_; }
 
  private:
   struct EStop {};
-  void Execute();
+  void Execute() override;
   void Run();
   void Check(int32_t result, const char* what);
   void UpdateDisplay();
@@ -92,13 +87,7 @@ class TMaeanderThread {
   TVantikGer& api_;
   TMaeanderHost& host_;
   TStepControl control_;
-  mutable std::mutex lock_;  // failure_
-  std::atomic<bool> finished_{false};
   std::atomic<TMaeEnd> end_{TMaeEnd::Running};
-  std::string failure_;
-  bool started_ = false;
-  std::mutex joinLock_;
-  std::thread thread_;
 };
 
 }  // namespace ortax

@@ -54,19 +54,12 @@ TProgThread::TProgThread(std::vector<std::string> lines, TProgOptions options, T
       BreakByMessageBox(breakByMessageBox) {
   syntaxErrors = CheckSyntax();
   hasErrors_ = !syntaxErrors.empty();
-  failure_ = syntaxErrors;
+  KeepFailure(syntaxErrors);
 }
 
 TProgThread::~TProgThread() {
   Stop();
   Join();
-}
-
-void TProgThread::Start() {
-  std::lock_guard<std::mutex> join(joinLock_);
-  if (started_) return;
-  started_ = true;
-  thread_ = std::thread([this] { Execute(); });
 }
 
 void TProgThread::Pause() { paused_ = true; }
@@ -87,21 +80,8 @@ void TProgThread::Stop() {
   wake_.notify_all();
 }
 
-void TProgThread::Join() {
-  std::lock_guard<std::mutex> join(joinLock_);
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-}
-
-std::string TProgThread::FailureText() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return failure_;
-}
-
 void TProgThread::Fail(const std::string& text) {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    if (failure_.empty()) failure_ = text;
-  }
+  KeepFailure(text);
   throw EProgError{};
 }
 
@@ -124,8 +104,7 @@ void TProgThread::Execute() {
     } catch (const EProgJump&) {
       end = TProgEnd::Failed;  // a target outside the program: cannot happen for a found label
     } catch (const std::exception& e) {
-      std::lock_guard<std::mutex> l(lock_);
-      if (failure_.empty()) failure_ = e.what();
+      KeepFailure(e.what());
       end = TProgEnd::Failed;
     } catch (...) {
       end = TProgEnd::Failed;
@@ -140,7 +119,7 @@ void TProgThread::Execute() {
     } catch (...) {
     }
   }
-  finished_ = true;
+  SetFinished();
 }
 
 void TProgThread::WaitIfPaused() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "automation/ProgLanguage.h"
+#include "automation/RunThread.h"
 #include "models/VantikTypes.h"
 
 namespace ortax {
@@ -65,7 +66,7 @@ enum class TProgEnd {
   Failed,   // a syntax error, a line that did not parse, a command that failed, nesting too deep
 };
 
-class TProgThread : public TProgParser {
+class TProgThread : public TProgParser, public TRunThread {
  public:
   using TEndProc = std::function<void(TProgEnd end)>;
 
@@ -76,31 +77,21 @@ class TProgThread : public TProgParser {
               std::string& syntaxErrors, bool breakByMessageBox = false);
   // Stops and joins.
   ~TProgThread() override;
-  TProgThread(const TProgThread&) = delete;
-  TProgThread& operator=(const TProgThread&) = delete;
 
   // Called on the worker thread as its last act, after EndReason() is set.
   // It must not join or destroy the object; post to the owner instead.
   TEndProc OnTerminate;
 
-  // Starts the run. A program with syntax errors does not run: it ends at
-  // once as Failed. Further calls do nothing.
-  void Start();
+  // Start(): a program with syntax errors does not run: it ends at once as
+  // Failed.
   // Pause takes effect before the next line; Continue wakes a paused run.
   void Pause();
   void Continue();
   // Ends the run before its next line (harmless on an ended thread).
   void Stop();
-  // Waits for the worker to end (at once when it never started).
-  void Join();
-
-  bool Started() const { return started_; }
-  bool Finished() const { return finished_.load(); }
   bool Paused() const { return paused_.load(); }
   bool StopRequested() const { return terminated_.load(); }
   TProgEnd EndReason() const { return end_.load(); }
-  // The error that ended a Failed run, empty otherwise.
-  std::string FailureText() const;
 
   // May change while the thread runs ("Einzelschritt-Ausführung").
   std::atomic<bool> SingleStep{false};
@@ -113,7 +104,7 @@ class TProgThread : public TProgParser {
   const TProgOptions& Options() const { return options_; }
 
  private:
-  void Execute();
+  void Execute() override;
   void RunLines(int32_t first, int32_t last, int depth);
   void ExecuteRecord(const TProgCmdPars& pars, int depth);
   void WaitIfPaused();
@@ -132,16 +123,10 @@ class TProgThread : public TProgParser {
   bool TimedOut = false;
   bool hasErrors_ = false;
 
-  mutable std::mutex lock_;
-  std::condition_variable wake_;  // pause, continue, stop
+  std::condition_variable wake_;  // pause, continue, stop (with lock_)
   std::atomic<bool> paused_{false};
   std::atomic<bool> terminated_{false};
-  std::atomic<bool> finished_{false};
   std::atomic<TProgEnd> end_{TProgEnd::Running};
-  std::string failure_;  // under lock_
-  bool started_ = false;
-  std::mutex joinLock_;
-  std::thread thread_;
 };
 
 }  // namespace ortax
