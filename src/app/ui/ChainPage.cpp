@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,19 +15,17 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/AutomationPages.h"
 #include "app/MainSettings.h"
 #include "app/VkHandler.h"
 #include "app/ui/MainContext.h"
+#include "app/ui/RunPageSupport.h"
 #include "link/VKComm.h"
 #include "settings/Language.h"
 #include "settings/Numbers.h"
@@ -403,13 +400,7 @@ bool TChainPage::Box(TBoxKind kind, const QString& caption, const QString& text)
   return ShowMessageBox(this, kind, caption, text, Qt::PlainText);
 }
 
-void TChainPage::CallInUi(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-}
+void TChainPage::CallInUi(const std::function<void()>& fn) { CallInOwnerThread(this, fn); }
 
 void TChainPage::ShowAxisActions(bool visible) {
   pnlActiveKetten->setVisible(visible);
@@ -744,16 +735,7 @@ void TChainPage::EndForClose() {
   if (!thread_) return;
   thread_->Stopped = true;
   thread_->Stop();
-  auto lastAbort = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  while (!thread_->Finished()) {
-    if (std::chrono::steady_clock::now() - lastAbort >= std::chrono::milliseconds(200)) {
-      ctx_.Api().SetAbortFlag();
-      lastAbort = std::chrono::steady_clock::now();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  thread_->Join();
+  WaitForRunEnd(*thread_, ctx_.Api());
   thread_.reset();
 }
 

@@ -1,7 +1,6 @@
 #include "app/ui/MaeanderPage.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,18 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/AutomationPages.h"
 #include "app/MainSettings.h"
 #include "app/ui/MainContext.h"
+#include "app/ui/RunPageSupport.h"
 #include "app/ui/VKEdit.h"
 #include "link/VKComm.h"
 #include "settings/Language.h"
@@ -303,13 +300,7 @@ bool TMaeanderPage::Box(TBoxKind kind, const QString& caption, const QString& te
   return ShowMessageBox(this, kind, caption, text, Qt::PlainText);
 }
 
-void TMaeanderPage::CallInUi(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-}
+void TMaeanderPage::CallInUi(const std::function<void()>& fn) { CallInOwnerThread(this, fn); }
 
 bool TMaeanderPage::SwitchJoystick(bool on) {
   if (OnJoystick) return OnJoystick(on);
@@ -474,16 +465,7 @@ void TMaeanderPage::EndForClose() {
   if (!thread_) return;
   thread_->Stopped = true;
   thread_->Stop();
-  auto lastAbort = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  while (!thread_->Finished()) {
-    if (std::chrono::steady_clock::now() - lastAbort >= std::chrono::milliseconds(200)) {
-      ctx_.Api().SetAbortFlag();
-      lastAbort = std::chrono::steady_clock::now();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  thread_->Join();
+  WaitForRunEnd(*thread_, ctx_.Api());
   thread_.reset();
 }
 

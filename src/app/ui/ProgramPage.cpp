@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,17 +13,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/MainSettings.h"
 #include "app/ui/MainContext.h"
+#include "app/ui/RunPageSupport.h"
 #include "app/ui/PasswordDlgs.h"
 #include "automation/ProgEditing.h"
 #include "automation/ProgLanguage.h"
@@ -304,13 +301,7 @@ bool TProgramPage::Box(TBoxKind kind, const QString& caption, const QString& tex
   return ShowMessageBox(this, kind, caption, text, Qt::PlainText);
 }
 
-void TProgramPage::CallInUi(const std::function<void()>& fn) {
-  if (QThread::currentThread() == thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
-}
+void TProgramPage::CallInUi(const std::function<void()>& fn) { CallInOwnerThread(this, fn); }
 
 // ---- running ----------------------------------------------------------------------
 
@@ -411,19 +402,7 @@ void TProgramPage::EndForClose() {
   if (!thread_) return;
   thread_->Stopped = true;
   thread_->Stop();
-  // A move or a wait for the axes ends when the pending command is
-  // aborted; the worker may meanwhile wait for this thread, so events are
-  // handled until it has ended.
-  auto lastAbort = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  while (!thread_->Finished()) {
-    if (std::chrono::steady_clock::now() - lastAbort >= std::chrono::milliseconds(200)) {
-      ctx_.Api().SetAbortFlag();
-      lastAbort = std::chrono::steady_clock::now();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  thread_->Join();
+  WaitForRunEnd(*thread_, ctx_.Api());
   thread_.reset();
 }
 

@@ -205,19 +205,24 @@ TEST_F(AutomationPagesTest, TeachInByPowerStagesFreesTheAxesAndTakesThemBack) {
   c.btn_KetteTeachIn->click();
   EXPECT_EQ(Cell(1, 2), QStringLiteral("  3.0000"));
   EXPECT_EQ(Cell(2, 1), QStringLiteral("  2.0000"));
-  std::vector<std::string> pa;
-  for (const std::string& cmd : test::EmuLogCommands(LogFile(), offset))
-    if (cmd.rfind("!pa", 0) == 0) pa.push_back(cmd);
-  EXPECT_EQ(pa, (std::vector<std::string>{"!pa 2 2", "!pa 1 1"})) << "sent once each, not per position";
+  // The commands go without a reply: the emulator logs them a moment later.
+  const auto powerStageCommands = [&](size_t count) {
+    std::vector<std::string> pa;
+    WaitFor([&] {
+      pa.clear();
+      for (const std::string& cmd : test::EmuLogCommands(LogFile(), offset))
+        if (cmd.rfind("!pa", 0) == 0) pa.push_back(cmd);
+      return pa.size() >= count;
+    }, 3000);
+    return pa;
+  };
+  EXPECT_EQ(powerStageCommands(2), (std::vector<std::string>{"!pa 2 2", "!pa 1 1"})) << "sent once each, not per position";
 
   // Closing the window during teach-in gives the power stages back.
   c.btn_KetteTeachIn->click();
   ASSERT_TRUE(c.ChainTeachIn());
   EXPECT_TRUE(f.close());
-  pa.clear();
-  for (const std::string& cmd : test::EmuLogCommands(LogFile(), offset))
-    if (cmd.rfind("!pa", 0) == 0) pa.push_back(cmd);
-  EXPECT_EQ(pa, (std::vector<std::string>{"!pa 2 2", "!pa 1 1", "!pa 2 2", "!pa 1 1"}));
+  EXPECT_EQ(powerStageCommands(4), (std::vector<std::string>{"!pa 2 2", "!pa 1 1", "!pa 2 2", "!pa 1 1"}));
 }
 
 TEST_F(AutomationPagesTest, ASecondMotionRunIsRefusedWhileOneExists) {
