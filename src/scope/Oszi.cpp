@@ -283,9 +283,11 @@ int32_t TOszi::RecomputePrescale() {
 
 int32_t TOszi::SetDataSize(int32_t size) {
   DataSize = std::clamp(size, kMinDataSize, kMaxDataSize);
+  const int32_t r = RecomputePrescale();
+  // The recomputation may raise the data size; the cursors take the final one.
   Cursor1.SetSampleCount(DataSize);
   Cursor2.SetSampleCount(DataSize);
-  return RecomputePrescale();
+  return r;
 }
 
 int32_t TOszi::SetTimeDivPosition(int p) {

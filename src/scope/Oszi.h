@@ -219,7 +219,8 @@ class TOszi {
   // Prescale from TimeDivNum, TimeDiv, DataSize and SampleTime (clamped
   // 1..62018); DataSize raised to fit the record; both sent when connected.
   int32_t RecomputePrescale();
-  // Clamps to 2..512, gives both cursors the new sample count, recomputes.
+  // Clamps to 2..512, recomputes, gives both cursors the resulting sample
+  // count.
   int32_t SetDataSize(int32_t size);
   // Trackbar position p (1-based): TimeDiv := min(MaxTimeSteps, step p) ×
   // SampleTime; cursors rescaled to 8 × that step; recompute; time unit.
