@@ -223,6 +223,34 @@ TEST(OsziRecords, BadRecordsAreDroppedWhole) {
   }
 }
 
+TEST(OsziRecords, PlotGeometryAndTriggerComparison) {
+  TOszi o;
+  o.SampleTime = 62.5;
+  o.TimeDivNum = 8;
+  o.TimeDiv = 1000;
+  o.Prescale = 2;
+  const double p = o.PixelsPerMicrosecond(800);
+  EXPECT_DOUBLE_EQ(p, 0.1);
+  EXPECT_DOUBLE_EQ(o.TriggerX(1, 16, 50, p), 150);
+  // Before any record (header prescale 0) the configured prescale spans the record.
+  EXPECT_DOUBLE_EQ(o.RecordSpanRight(50, p, 65), 50 + 64 * 2 * 62.5 * 0.1);
+  EXPECT_DOUBLE_EQ(o.RecordSpanRight(50, p, 0), 50);
+  ASSERT_TRUE(o.PrepareRecord(Record("2\t1\t62.5\t3\t1\t1\t0\t10\t0;x;2;[mm]", "1\t2\r\n")).Accepted);
+  EXPECT_DOUBLE_EQ(o.RecordSpanRight(50, p, 65), 50 + 64 * 3 * 62.5 * 0.1);
+  o.TimeDiv = 0;
+  EXPECT_DOUBLE_EQ(o.PixelsPerMicrosecond(800), 0);
+
+  o.Trigger.Mode.Mode = 1;
+  o.Trigger.Mode.Channel = 0;
+  o.Trigger.Level = 20;  // header level 10 × scale 2 × Scaler 1
+  EXPECT_FALSE(o.RecordTakenWithOtherTrigger());
+  o.Trigger.Level = 20.01;
+  EXPECT_TRUE(o.RecordTakenWithOtherTrigger());
+  o.Trigger.Level = 20;
+  o.Trigger.Mode.Mode = 2;
+  EXPECT_TRUE(o.RecordTakenWithOtherTrigger());
+}
+
 TEST(OsziTrigger, LevelRoundTripThroughTheController) {
   TScopeApi api;
   TOszi o(&api);
