@@ -101,6 +101,10 @@ class EmuController {
   // A limit switch of axis 0..3 (the minimum or the maximum switch) pressed
   // or released; false for an axis out of range.
   bool SetLimitSwitch(int axis, bool maximum, bool pressed);
+  // The operator moves a standing axis: by the joystick while it is on, or
+  // by hand while the axis' power stage is soft off ("!pa ... 2"). False
+  // (nothing moves) otherwise.
+  bool MoveByOperator(int axis, double distance);
   // The answers of "?stopstatus" and "?pt100res", as given (any text, so
   // that a reply that is no number can be played).
   void SetStopStatus(std::string text) { stopStatus_ = std::move(text); }

@@ -6,6 +6,7 @@
 #include "EmuText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 
 namespace ortax::emu {
@@ -165,6 +166,16 @@ int EmuController::CmdAnaOut(bool q, const Args& args, std::string& r, std::vect
 bool EmuController::SetLimitSwitch(int axis, bool maximum, bool pressed) {
   if (axis < 0 || axis >= 4) return false;
   limitSw_[static_cast<std::size_t>(axis)][maximum ? 1 : 0] = pressed;
+  return true;
+}
+
+bool EmuController::MoveByOperator(int axis, double distance) {
+  if (axis < 0 || axis >= axes_) return false;
+  auto& a = axis_[static_cast<std::size_t>(axis)];
+  if (a.moving || (joystick_ == 0 && !joyManual_ && a.pa != 2)) return false;
+  a.pos = std::round((a.pos + distance) * 1e4) / 1e4;
+  a.encoder = a.pos;
+  a.target = a.pos;
   return true;
 }
 

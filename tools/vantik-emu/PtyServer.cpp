@@ -6,6 +6,7 @@
 #include "StopSignals.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -76,6 +77,9 @@ const char* PtyServer::ControlHelp() {
          "  calfail L           the next calibration or range measurement of axis L\n"
          "                      fails: \"E\" in its status letter, error 14\n"
          "  joymanual 0|1       joystick switched on at the controller (\"?joy\" gives \"M\")\n"
+         "  stick L DIST        the operator moves standing axis L by DIST: with the\n"
+         "                      joystick while it is on, or by hand while its power\n"
+         "                      stage is soft off (\"!pa\" value 2)\n"
          "  poti PERCENT        speed potentiometer, 1..100, used while \"!pot 1\"\n"
          "  estop 0|1           emergency stop: \"?status\" gives \"ERR 27\", motions refused\n"
          "  axisstate L N|auto  fix the \"?sysstat\" state of axis L (0..16), or compute it\n"
@@ -415,6 +419,12 @@ std::optional<std::string> CommonControl(EmuController& ctl_, FaultInjector& fau
     return ctl_.ArmCalibrationFault(axisOf(words[1])) ? ok : "error no such axis";
   }
   if (cmd == "joymanual" && flag(on)) { ctl_.SetJoystickManual(on); return ok; }
+  if (cmd == "stick" && words.size() == 3) {
+    const int axis = axisOf(words[1]);
+    auto d = ParseDouble(words[2]);
+    if (axis < 0 || !d || !std::isfinite(*d) || std::fabs(*d) > 1e6) return "error expected: stick L DISTANCE";
+    return ctl_.MoveByOperator(axis, *d) ? ok : "error the axis is moving, or neither the joystick is on nor its power stage soft off";
+  }
   if (cmd == "estop" && flag(on)) { ctl_.SetEmergencyStop(on); return ok; }
   if (cmd == "poti" && oneCount()) {
     if (n < 1 || n > 100) return "error expected 1..100";

@@ -200,7 +200,9 @@ TEST_F(AutomationPagesTest, TeachInByPowerStagesFreesTheAxesAndTakesThemBack) {
   c.btn_KetteTeachIn->click();
   ASSERT_TRUE(c.ChainTeachIn());
   EXPECT_FALSE(f.JoystickPanel->JoystickOn());
-  ASSERT_EQ(f.Api().SetPos(TAxisVector{2, 3, 0, 0}), 0);
+  // The operator moves the axes by hand while their stages are soft off.
+  ASSERT_TRUE(emu->ControlOk("stick x 2"));
+  ASSERT_TRUE(emu->ControlOk("stick y 3"));
   QTest::keyClick(c.ChainGrid, Qt::Key_Return);
   c.btn_KetteTeachIn->click();
   EXPECT_EQ(Cell(1, 2), QStringLiteral("  3.0000"));
