@@ -204,6 +204,19 @@ TEST(EmuMotionTest, JoystickAndEmergencyStopRefuseMotion) {
   EXPECT_EQ(c.Query("?pos"), before) << "refused moves do not move";
 }
 
+TEST(EmuMotionTest, ACardFamilyControllerLeavesJoystickModeWithoutAStatusLine) {
+  // Its model does not wait for one: a line sent anyway would answer the
+  // next query.
+  EmuProcess emu({"--identity", "PE"});
+  PtyClient c(emu.path());
+  ASSERT_TRUE(c.ok());
+  c.Send("!autostatus 1");
+  c.Send("!joy 1");
+  c.Send("!joy 0");
+  EXPECT_EQ(c.Query("?joy"), "0");
+  EXPECT_EQ(c.Query("?status"), "OK");
+}
+
 TEST(EmuMotionTest, PowerStagesAndAxisStates) {
   EmuProcess emu({"--settle", "150", "--speed", "0"});
   PtyClient c(emu.path());

@@ -239,8 +239,11 @@ int EmuController::CmdJoy(bool q, const Args& args, std::string& r, std::vector<
     }
   }
   joystick_ = static_cast<int>(*v);
-  // Switching the joystick off ends its motion: status line.
-  if (joystick_ == 0 && autostatus_ != 0) EmitStatus(out);
+  // Switching the joystick off ends its motion: status line. The card
+  // family ("PP", "PE") switches without one; the program does not wait
+  // for it there, and a line nobody reads would answer the next query.
+  const bool cardFamily = version_.find("PP") != std::string::npos || version_.find("PE") != std::string::npos;
+  if (joystick_ == 0 && autostatus_ != 0 && !cardFamily) EmitStatus(out);
   return 0;
 }
 
