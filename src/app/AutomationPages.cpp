@@ -37,14 +37,14 @@ TMotionRun BlockingRun(TMotionRun wanted, bool meanderExists, bool chainExists, 
   return TMotionRun::None;
 }
 
-TEndReport ChainEndReport(TChainEnd end, bool stoppedByOperator) {
-  if (end == TChainEnd::Failed && !stoppedByOperator) return {TEndBox::None, 0, ctFailed};
+TEndReport ChainEndReport(TChainEnd end, bool stoppedByOperator, bool failureShown) {
+  if (end == TChainEnd::Failed && (failureShown || !stoppedByOperator)) return {TEndBox::None, 0, ctFailed};
   if (stoppedByOperator || end == TChainEnd::Stopped) return {TEndBox::Warning, ctStopped, ctStopped};
   return {TEndBox::Information, ctEnded, ctEnded};
 }
 
-TEndReport MaeanderEndReport(TMaeEnd end, bool stoppedByOperator) {
-  if (end == TMaeEnd::Failed && !stoppedByOperator) return {TEndBox::None, 0, mtFailed};
+TEndReport MaeanderEndReport(TMaeEnd end, bool stoppedByOperator, bool failureShown) {
+  if (end == TMaeEnd::Failed && (failureShown || !stoppedByOperator)) return {TEndBox::None, 0, mtFailed};
   if (stoppedByOperator || end == TMaeEnd::Stopped) return {TEndBox::Warning, mtStopped, mtStopped};
   return {TEndBox::Information, mtEnded, mtEnded};
 }

@@ -45,11 +45,13 @@ enum class TMotionRun { None, Meander, Chain, Program };
 TMotionRun BlockingRun(TMotionRun wanted, bool meanderExists, bool chainExists, bool programExists);
 
 // The end of a chain or a meander: a run the operator stopped is a warning,
-// a failed one has shown its error box already and only says so in the
-// status line, any other end is an information. The texts are those of
-// the page (chain: 262, 263, 265; meander: 252, 253, 255).
-TEndReport ChainEndReport(TChainEnd end, bool stoppedByOperator);
-TEndReport MaeanderEndReport(TMaeEnd end, bool stoppedByOperator);
+// a failed one only says so in the status line (it has shown its error box
+// already, or, failing while not stopped, has nothing more to say), any
+// other end is an information; a run that failed while being stopped and
+// showed no error box is a stop. The texts are those of the page (chain:
+// 262, 263, 265; meander: 252, 253, 255).
+TEndReport ChainEndReport(TChainEnd end, bool stoppedByOperator, bool failureShown);
+TEndReport MaeanderEndReport(TMaeEnd end, bool stoppedByOperator, bool failureShown);
 
 // What Space and the arrow keys drive in the main window.
 struct TRunKeyState {

@@ -33,6 +33,7 @@ void TChainThread::SetAxisEnabled(int32_t axis, bool on) {
 void TChainThread::Fail(const std::string& text) {
   KeepFailure(text);
   host_.ErrorBox(text);
+  SetFailureReported();
   end_ = TChainEnd::Failed;
   throw EStop{};
 }

@@ -22,6 +22,7 @@ void TMaeanderThread::Check(int32_t result, const char* what) {
   KeepFailure(std::string("Der Mäander wurde beendet: ") + what + " ist fehlgeschlagen (Fehler " +
               std::to_string(result) + ").");
   host_.ErrorBox(FailureText());
+  SetFailureReported();
   end_ = TMaeEnd::Failed;
   throw EStop{};
 }

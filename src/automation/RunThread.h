@@ -30,12 +30,15 @@ class TRunThread {
   bool Finished() const { return finished_.load(); }
   // The error that ended a failed run, empty otherwise.
   std::string FailureText() const;
+  // The run showed its failure to the operator itself (its host's error box).
+  bool FailureReported() const { return failureReported_.load(); }
 
  protected:
   virtual void Execute() = 0;
   // Keeps `text` unless a failure is kept already (the first one counts).
   void KeepFailure(const std::string& text);
   void SetFinished() { finished_ = true; }
+  void SetFailureReported() { failureReported_ = true; }
 
   // Guards the failure text; derived classes may guard their own state with it.
   mutable std::mutex lock_;
@@ -43,6 +46,7 @@ class TRunThread {
  private:
   std::string failure_;
   std::atomic<bool> finished_{false};
+  std::atomic<bool> failureReported_{false};
   bool started_ = false;
   std::mutex joinLock_;
   std::thread thread_;

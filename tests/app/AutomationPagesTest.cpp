@@ -31,18 +31,22 @@ TEST(AutomationPagesTest, NoSecondMotionRunWhileOneExists) {
 }
 
 TEST(AutomationPagesTest, EndReportsTellStoppedEndedAndFailedApart) {
-  EXPECT_EQ(ChainEndReport(TChainEnd::Completed, false).Box, TEndBox::Information);
-  EXPECT_EQ(ChainEndReport(TChainEnd::Completed, false).Text, ctEnded);
+  EXPECT_EQ(ChainEndReport(TChainEnd::Completed, false, false).Box, TEndBox::Information);
+  EXPECT_EQ(ChainEndReport(TChainEnd::Completed, false, false).Text, ctEnded);
   // Stopped by the operator wins over whatever the thread saw last (a move
-  // the stop aborted fails).
-  EXPECT_EQ(ChainEndReport(TChainEnd::Failed, true).Box, TEndBox::Warning);
-  EXPECT_EQ(ChainEndReport(TChainEnd::Stopped, false).Text, ctStopped);
-  const TEndReport failed = ChainEndReport(TChainEnd::Failed, false);
+  // the stop aborted fails) ...
+  EXPECT_EQ(ChainEndReport(TChainEnd::Failed, true, false).Box, TEndBox::Warning);
+  EXPECT_EQ(ChainEndReport(TChainEnd::Stopped, false, false).Text, ctStopped);
+  const TEndReport failed = ChainEndReport(TChainEnd::Failed, false, true);
   EXPECT_EQ(failed.Box, TEndBox::None);  // its error box came from the thread
   EXPECT_EQ(failed.StatusText, ctFailed);
-  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Stopped, true).Text, mtStopped);
-  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Completed, false).Text, mtEnded);
-  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Failed, false).StatusText, mtFailed);
+  // ... unless the failure's box was shown: a lost link fails the move and
+  // then stops everything, and one box says it.
+  EXPECT_EQ(ChainEndReport(TChainEnd::Failed, true, true).Box, TEndBox::None);
+  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Failed, true, true).Box, TEndBox::None);
+  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Stopped, true, false).Text, mtStopped);
+  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Completed, false, false).Text, mtEnded);
+  EXPECT_EQ(MaeanderEndReport(TMaeEnd::Failed, false, true).StatusText, mtFailed);
 }
 
 TEST(AutomationPagesTest, SpaceAndArrowsDriveTheRunOfTheShownPage) {

@@ -270,6 +270,7 @@ TEST(ChainThread, AFailedMoveOrABadCellEndsTheRunThere) {
     EXPECT_EQ(t.EndReason(), TChainEnd::Failed);
     EXPECT_EQ(api.Moves().size(), 1u);
     EXPECT_NE(t.FailureText().find("Zeile 1"), std::string::npos) << t.FailureText();
+    EXPECT_TRUE(t.FailureReported()) << "its box was shown";
   }
   {
     test::TScriptApi api;

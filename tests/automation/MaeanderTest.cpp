@@ -229,6 +229,7 @@ TEST(MaeanderThread, AFailedMoveEndsTheScanThere) {
   EXPECT_EQ(t.EndReason(), TMaeEnd::Failed);
   EXPECT_EQ(api.Moves().size(), 1u) << "no further point, no move back";
   EXPECT_NE(t.FailureText().find("4015"), std::string::npos);
+  EXPECT_TRUE(t.FailureReported());
 }
 
 TEST(MaeanderThread, KeyWaitStepsForwardAndBackAndStopsWithoutMovingBackAfterStopAll) {

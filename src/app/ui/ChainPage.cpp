@@ -678,6 +678,7 @@ void TChainPage::ChainEnded(uint64_t serial) {
   thread_->Join();
   const TChainEnd end = thread_->EndReason();
   const bool stopped = thread_->Stopped.load();
+  const bool failureShown = thread_->FailureReported();
   thread_.reset();
   if (joystickForRun_) {
     joystickForRun_ = false;
@@ -685,7 +686,7 @@ void TChainPage::ChainEnded(uint64_t serial) {
   }
   UpdateControls();
   if (OnRunningChanged) OnRunningChanged();
-  const TEndReport report = ChainEndReport(end, stopped);
+  const TEndReport report = ChainEndReport(end, stopped, failureShown);
   if (report.StatusText != 0) ctx_.ShowStatus(Msg(report.StatusText));
   if (report.Box == TEndBox::Warning) Box(TBoxKind::Warning, Msg(kCaptionHint), Msg(report.Text));
   if (report.Box == TEndBox::Information) Box(TBoxKind::Information, Msg(kCaptionHint), Msg(report.Text));

@@ -412,6 +412,7 @@ void TMaeanderPage::MaeanderEnded(uint64_t serial) {
   thread_->Join();
   const TMaeEnd end = thread_->EndReason();
   const bool stopped = thread_->Stopped.load();
+  const bool failureShown = thread_->FailureReported();
   thread_.reset();
   if (joystickForRun_) {
     joystickForRun_ = false;
@@ -420,7 +421,7 @@ void TMaeanderPage::MaeanderEnded(uint64_t serial) {
   prevEnabled_ = false;
   UpdateControls();
   if (OnRunningChanged) OnRunningChanged();
-  const TEndReport report = MaeanderEndReport(end, stopped);
+  const TEndReport report = MaeanderEndReport(end, stopped, failureShown);
   if (report.StatusText != 0) ctx_.ShowStatus(Msg(report.StatusText));
   if (report.Box == TEndBox::Warning) Box(TBoxKind::Warning, Msg(kCaptionHint), Msg(report.Text));
   if (report.Box == TEndBox::Information) Box(TBoxKind::Information, Msg(kCaptionHint), Msg(report.Text));
