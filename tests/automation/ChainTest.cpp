@@ -223,6 +223,21 @@ TEST(ChainThread, RangesAndEmptyCellsEndTheRun) {
                                                    "MoveAbs(3 30 0 0, 1, 1 1 1 1)"}));
 }
 
+TEST(ChainThread, RelativeRowsAreDistancesFromWhereTheAxesStand) {
+  test::TScriptApi api;
+  TChainTestHost host;
+  TChainPars pars;
+  pars.Relative = true;
+  TChainThread t(pars, Table({1, 2}), 2, api, host);
+  t.Start();
+  t.Join();
+  EXPECT_EQ(t.EndReason(), TChainEnd::Completed);
+  const std::vector<std::string> moves = api.Moves();
+  ASSERT_EQ(moves.size(), 2u);
+  for (const std::string& m : moves) EXPECT_EQ(m.rfind("MoveRel(", 0), 0u) << m;
+  EXPECT_NE(moves[1].find("2 20 0 0"), std::string::npos) << moves[1];
+}
+
 TEST(ChainThread, ContinuousRunsWrapBothWays) {
   test::TScriptApi api;
   TChainTestHost host;
