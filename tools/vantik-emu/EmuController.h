@@ -126,8 +126,10 @@ class EmuController {
 
   // The failures since the last call, oldest first; cleared by the call.
   std::vector<EmuFailure> TakeFailures();
-  // True once after the program asked for a recording ("?oszirecord").
+  // True once after the program asked for a recording ("?oszirecord"),
+  // unless recordings are muted.
   bool TakeOsziRequest();
+  void SetOsziMute(bool on) { osziMute_ = on; }
   // The recording the current settings give: "!oszichansigsel",
   // "!osziprescale", "!oszidatasize", "!oszipretrigdata", "!oszitrigmode"
   // (mode 0 free run, 1 rising edge, 2 falling edge, 3 either edge through
@@ -358,6 +360,7 @@ class EmuController {
   std::vector<std::string> followLines_;  // lines that follow a query's reply
   bool osziRecording_ = false;
   bool osziRequest_ = false;
+  bool osziMute_ = false;
   std::vector<EmuFailure> failures_;
 };
 
