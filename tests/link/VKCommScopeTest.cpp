@@ -119,7 +119,7 @@ TEST_P(VKCommScope, RecordsReachTheReceiverAsHeaderThenBlockOnTheTransportsThrea
 
   std::lock_guard<std::mutex> g(got.lock);
   ASSERT_EQ(got.items.size(), 4u);
-  const std::string descriptors = "\t3;Y;1;Step [mV]\t1;X;1;Velocity [um/s]\t2;X;1;Sine [mV]\t3;X;1;Step [mV]";
+  const std::string descriptors = "\t3;Y;1;Step [mV]\t0;X;1;Position [um]\t0;X;1;Position [um]\t0;X;1;Position [um]";
   EXPECT_EQ(got.items[0], std::make_pair(3, "200\t4\t62.5\t4\t0\t0\t0\t0" + descriptors));
   EXPECT_EQ(got.items[1].first, 1);
   EXPECT_EQ(Rows(got.items[1].second), 200u);

@@ -183,6 +183,10 @@ TEST(EmuTcp, OscilloscopeFramesAndHangup) {
   TcpLink link({});
   EXPECT_EQ(link.command.ReadLine(), "c akn");
   EXPECT_EQ(link.command.Exchange("!oszidatasize 200"), "express akn");
+  for (int n = 1; n < 4; ++n) {
+    const std::string sel = "!oszichansigsel " + std::to_string(n) + " " + std::to_string(n) + " x";
+    EXPECT_EQ(link.command.Exchange(sel), "express akn");
+  }
   EXPECT_EQ(link.command.Exchange("?oszirecord"), "express akn 1");
   // A recording: its header as a message line, then one frame with every row.
   std::vector<std::string> messages;

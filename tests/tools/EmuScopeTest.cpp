@@ -42,9 +42,14 @@ TEST(EmuScope, AnswersTheQueriesOfTheScopeWindow) {
   EXPECT_EQ(Ask(c, "?oszisiginfo 4").rfind("ERR", 0), 0u);
   EXPECT_EQ(Ask(c, "?err"), "5");
   Set(c, "!oszichansigsel 2 1 z");
-  EXPECT_EQ(Ask(c, "?oszichansigsel"), "0[x] 1[x] 1[z] 3[x]");
+  EXPECT_EQ(Ask(c, "?oszichansigsel"), "0[x] 0[x] 1[z] 0[x]");
   EXPECT_EQ(Ask(c, "?oszichanunit 2"), "um/s");
   EXPECT_EQ(Ask(c, "?oszichanscale 2"), "$3FF0000000000000");
+}
+
+// Channel n records signal n of axis x, as the scope window starts.
+void ChooseSignals(EmuController& c) {
+  for (int n = 0; n < 4; ++n) Set(c, "!oszichansigsel " + std::to_string(n) + " " + std::to_string(n) + " x");
 }
 
 TEST(EmuScope, RecordingsFollowTheSettings) {
@@ -73,6 +78,7 @@ TEST(EmuScope, RecordingsFollowTheSettings) {
   };
   for (const auto& tc : cases) {
     EmuController c(EmuConfig{});
+    ChooseSignals(c);
     for (const auto& s : tc.settings) Set(c, s);
     const emu::OsziRecording rec = c.MakeOsziRecording();
     EXPECT_EQ(rec.header.substr(0, tc.header.size()), tc.header) << tc.name;
@@ -84,6 +90,7 @@ TEST(EmuScope, RecordingsFollowTheSettings) {
 
 TEST(EmuScope, TheTriggerSampleSitsAtThePreTriggerRow) {
   EmuController c(EmuConfig{});
+  ChooseSignals(c);
   Set(c, "!oszitrigmode 1 2");
   Set(c, "!oszitriglevel 700");
   Set(c, "!oszipretrigdata 30");
@@ -100,6 +107,7 @@ TEST(EmuScope, TheTriggerSampleSitsAtThePreTriggerRow) {
 
 TEST(EmuScope, DescriptorsNameSignalAxisScaleAndUnit) {
   EmuController c(EmuConfig{});
+  ChooseSignals(c);
   Set(c, "!oszichansigsel 1 0 a");
   const auto rec = c.MakeOsziRecording();
   EXPECT_EQ(rec.header.substr(rec.header.find("\t0;X")),

@@ -354,7 +354,7 @@ class EmuController {
   int trigAxisTwo_ = 1;  // axis of the second trigger ("triga_two")
   std::vector<std::array<double, 4>> snapshots_;
   int osziTrigMode_ = 0, osziTrigSource_ = 0;
-  std::array<int, 4> osziSignal_{0, 1, 2, 3};
+  std::array<int, 4> osziSignal_{};
   std::array<int, 4> osziAxis_{1, 1, 1, 1};
   std::string osziTrigLevel_ = "0";
   std::vector<std::string> followLines_;  // lines that follow a query's reply
