@@ -134,8 +134,9 @@ TEST_P(VKCommScope, RecordsReachTheReceiverAsHeaderThenBlockOnTheTransportsThrea
   // Ethernet: always the oscilloscope listener. The card's stream is read by
   // its reader or by a command reading its reply, so there the receiver may
   // also run on a caller's thread.
-  if (GetParam().frontEnd == EmuFrontEnd::Tcp)
+  if (GetParam().frontEnd == EmuFrontEnd::Tcp) {
     for (const auto& id : got.threads) EXPECT_NE(id, std::this_thread::get_id());
+  }
 }
 
 TEST_P(VKCommScope, ControllerMessagesReachTheProtocolAndTheErrorListFeed) {

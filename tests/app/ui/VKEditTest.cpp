@@ -201,7 +201,9 @@ TEST(VKEdit, ExponentsAreTakenWholeAndRangeChecked) {
     EXPECT_EQ(e.text(), QString::fromLatin1(c.typed)) << "nothing typed is dropped";
     const auto v = e.ActionValue();
     EXPECT_EQ(v.has_value(), c.taken) << c.typed;
-    if (c.taken) EXPECT_EQ(*v, c.value) << c.typed;
+    if (c.taken) {
+      EXPECT_EQ(*v, c.value) << c.typed;
+    }
   }
 }
 
