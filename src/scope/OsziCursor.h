@@ -25,7 +25,8 @@ class TOsziVertCursor {
   double FullScale = 320000;
   double Duration = 20;  // record duration in µs
 
-  // Sets the record's pixel span (Right below Left is taken as Left).
+  // Sets the record's pixel span (Right below Left is taken as Left). X
+  // stays (it may then lie outside the span); the index follows the span.
   void SetSpan(double left, double right);
   // Samples across the record; below 1 is taken as 1. The cursor stays at
   // its x and its index is computed again.

@@ -44,8 +44,8 @@ class TOsziRequester {
   // False when Stop() came meanwhile.
   bool Wait(const std::function<void()>& pump = {});
   // After the wait: only when still active and connected, SetOsziRecordOn.
-  // Returns its result code (4006-like "not connected" is reported as -1
-  // without sending); `started` is the controller's answer.
+  // Returns its result code, or -1 when nothing was sent (stopped, idle or
+  // not connected); `started` is the controller's answer (reply 1).
   int32_t Request(bool* started = nullptr);
   // A record was shown. True when the next request should follow (rolling,
   // still active, connected and online); otherwise requesting ends (one

@@ -82,9 +82,11 @@ class TValueList {
   // The line split at TAB; empty outside the list.
   std::vector<std::string> SplitLine(int index) const;
   std::vector<std::string> Lines() const;
-  void Clear();
+  virtual void Clear();
 
  protected:
+  // For derived lists that change more under the same lock.
+  void SetTextLocked(std::string text);
   mutable std::mutex mutex_;
 
  private:
@@ -102,6 +104,8 @@ class TParList : public TValueList {
   // Takes an already parsed header with its text.
   void SetHeader(std::string text, const TScopeHeader& header);
   bool Valid() const;
+  // Empties the text and forgets the header.
+  void Clear() override;
   // A copy of the parsed header (an empty header when not Valid()).
   TScopeHeader Header() const;
 

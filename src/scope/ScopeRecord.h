@@ -30,9 +30,10 @@ using TScopeRecordPtr = std::shared_ptr<const TScopeRecord>;
 //  - a row with fewer than two fields is ignored (IgnoredRows);
 //  - a row with a field that does not start with "-" or a digit, or that is
 //    not a number, is dropped whole (DroppedRows);
-//  - of a good row the first min(4, fields) values go to channels 0, 1, ...
-//    A channel missing from a row gets no sample there, so its column may be
-//    shorter; Rows counts the rows taken.
+//  - the first good row fixes the block's width: min(4, its fields)
+//    columns; a later row with fewer fields than that is dropped, so every
+//    column holds one sample per row taken (Rows) and sample i of every
+//    channel belongs to the same instant; fields past the width are not read.
 struct TScopeBlock {
   std::array<std::vector<double>, kChannelCount> Columns;
   int Rows = 0;
