@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -87,7 +88,7 @@ const char* PtyServer::ControlHelp() {
          "                      the default): channel 2 block (--card) or a message on\n"
          "                      the status connection (--tcp)\n"
          "  block CH TEXT       (--card) TEXT as a data block on channel CH\n"
-         "  scope               play the synthetic recording now (also after \"?oszirecord\")\n"
+         "  scope               send a recording now, as after \"?oszirecord\"\n"
          "  retry N             (--tcp) answer the next N requests with \"retry\"\n"
          "  nak N               (--tcp) answer the next N requests with \"nak\"\n"
          "  protoerr N          (--tcp) answer the next N requests with the server's\n"
@@ -239,8 +240,9 @@ void PtyServer::Received(std::string_view line, bool overlong) {
 }
 
 // The card's data blocks: an error record on channel 2 for every failed
-// command or motion, and a requested recording as blocks on channel 3 with
-// its last part on channel 1. They go out behind the lines queued so far.
+// command or motion, and a requested recording on channel 3 with its last
+// part on channel 1: first its header line as a text block, then its rows
+// as blocks of integer records. They go out behind the lines queued so far.
 void PtyServer::PushCardData() {
   auto failures = ctl_.TakeFailures();
   const bool scope = ctl_.TakeOsziRequest() || scopeNow_;
@@ -249,12 +251,16 @@ void PtyServer::PushCardData() {
   const int delay = faults_.delayMs();
   for (const auto& f : failures) QueueRaw(card::ErrorRecordBlock(f.axis, f.number, ctl_.RunTimeMs()), delay);
   if (!scope) return;
-  const auto rows = SyntheticRecording();
+  const OsziRecording rec = ctl_.MakeOsziRecording();
+  QueueRaw(card::TextBlock(card::kChannelScopePart, rec.header + "\r\n"), delay);
+  const auto& rows = rec.rows;
   for (std::size_t i = 0; i < rows.size(); i += kOsziRowsPerPart) {
     std::vector<std::vector<std::int32_t>> part;
     for (std::size_t k = i; k < std::min(rows.size(), i + kOsziRowsPerPart); ++k) {
-      part.push_back({static_cast<std::int32_t>(rows[k][0]), static_cast<std::int32_t>(rows[k][1]),
-                      static_cast<std::int32_t>(rows[k][2]), static_cast<std::int32_t>(rows[k][3])});
+      std::vector<std::int32_t> values;
+      for (long long v : rows[k])
+        values.push_back(static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN + 1, INT32_MAX)));
+      part.push_back(std::move(values));
     }
     const bool last = i + kOsziRowsPerPart >= rows.size();
     QueueRaw(card::IntRecordsBlock(last ? card::kChannelScopeEnd : card::kChannelScopePart, part), delay);
