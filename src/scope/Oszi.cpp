@@ -283,9 +283,11 @@ int32_t TOszi::RecomputePrescale() {
 
 int32_t TOszi::SetDataSize(int32_t size) {
   DataSize = std::clamp(size, kMinDataSize, kMaxDataSize);
+  const int32_t r = RecomputePrescale();
+  // The recomputation may raise the data size; the cursors take the final one.
   Cursor1.SetSampleCount(DataSize);
   Cursor2.SetSampleCount(DataSize);
-  return RecomputePrescale();
+  return r;
 }
 
 int32_t TOszi::SetTimeDivPosition(int p) {
@@ -536,6 +538,7 @@ TPrepareResult TOszi::PrepareRecord(const TScopeRecord& record) {
     return res;
   }
   Params.SetHeader(record.HeaderText, header);
+  recordHeader_ = header;
   Values.SetText(record.BlockText);
   for (size_t n = 0; n < Channels.size(); ++n) {
     TChanel& c = Channels[n];
@@ -551,25 +554,26 @@ TPrepareResult TOszi::PrepareRecord(const TScopeRecord& record) {
 }
 
 bool TOszi::ChanelDrawable(int channel) const {
-  if (!ValidChannel(channel) || !Params.Valid()) return false;
+  if (!ValidChannel(channel)) return false;
   const TChanel& c = Channels[static_cast<size_t>(channel)];
-  return !c.Samples.empty() && Params.Header().Signal[static_cast<size_t>(channel)] == c.Signal;
+  return !c.Samples.empty() && recordHeader_.Signal[static_cast<size_t>(channel)] == c.Signal;
 }
 
 double TOszi::DisplayValue(int channel, double v) const {
   if (!ValidChannel(channel)) return 0;
-  return Params.Header().Scale[static_cast<size_t>(channel)] * v * Channels[static_cast<size_t>(channel)].Scaler;
+  return recordHeader_.Scale[static_cast<size_t>(channel)] * v * Channels[static_cast<size_t>(channel)].Scaler;
 }
 
 void TOszi::ApplyAutoscale() {
   if (!Autoscale) return;
-  const TScopeHeader h = Params.Header();
+  const TScopeHeader& h = recordHeader_;
   const int32_t m = std::max(1, XYBetrieb ? std::min(TimeDivNum, PowerDivNum) : PowerDivNum);
   for (size_t n = 0; n < Channels.size(); ++n) {
     TChanel& c = Channels[n];
     if (c.Samples.empty()) continue;
     const double s = h.Scale[n];
     const double d = s * c.MaxValue * c.Scaler - s * c.MinValue * c.Scaler;
+    if (!std::isfinite(d)) continue;  // values beyond the double range: leave the scale
     c.ValDiv = d < 0.0001 ? 1 : std::max(d * 1.01 / m, kMinValDiv);
     c.Offset = -0.5 * d - s * c.MinValue * c.Scaler;
   }
@@ -580,12 +584,35 @@ std::optional<double> TOszi::CursorValue(const TOsziVertCursor& cursor, int chan
   const auto& samples = Channels[static_cast<size_t>(channel)].Samples;
   const int32_t i = cursor.IndexIn(samples.size());
   if (i < 0) return std::nullopt;
-  return Params.Header().Scale[static_cast<size_t>(channel)] * samples[static_cast<size_t>(i)];
+  return recordHeader_.Scale[static_cast<size_t>(channel)] * samples[static_cast<size_t>(i)];
 }
 
 void TOszi::ClampXY() {
   XChanel = std::clamp(XChanel, 0, kChannelCount - 1);
   YChanel = std::clamp(YChanel, 0, kChannelCount - 1);
+}
+
+double TOszi::PixelsPerMicrosecond(double plotWidth) const {
+  const double span = static_cast<double>(TimeDivNum) * TimeDiv;
+  return span > 0 && std::isfinite(span) ? plotWidth / span : 0;
+}
+
+double TOszi::TriggerX(int32_t prescale, int32_t position, double left, double pixelsPerUs) const {
+  return RoundHalfEven(static_cast<double>(position) * prescale * St() * pixelsPerUs) + left;
+}
+
+double TOszi::RecordSpanRight(double left, double pixelsPerUs, int32_t sampleCount) const {
+  const int32_t ps = recordHeader_.Prescale != 0 ? recordHeader_.Prescale : Prescale;
+  return RoundHalfEven(pixelsPerUs * std::max(0, sampleCount - 1) * ps * St()) + left;
+}
+
+bool TOszi::RecordTakenWithOtherTrigger() const {
+  const TScopeHeader& h = recordHeader_;
+  if (h.TrigMode != Trigger.Mode.Mode || h.TrigChannel != Trigger.Mode.Channel) return true;
+  const int32_t ch = h.TrigChannel;
+  if (!ValidChannel(ch)) return false;
+  const size_t k = static_cast<size_t>(ch);
+  return std::fabs(Trigger.Level - h.TrigLevel * h.Scale[k] * Channels[k].Scaler) > 0.0001;
 }
 
 }  // namespace ortax::scope

@@ -219,7 +219,8 @@ class TOszi {
   // Prescale from TimeDivNum, TimeDiv, DataSize and SampleTime (clamped
   // 1..62018); DataSize raised to fit the record; both sent when connected.
   int32_t RecomputePrescale();
-  // Clamps to 2..512, gives both cursors the new sample count, recomputes.
+  // Clamps to 2..512, recomputes, gives both cursors the resulting sample
+  // count.
   int32_t SetDataSize(int32_t size);
   // Trackbar position p (1-based): TimeDiv := min(MaxTimeSteps, step p) ×
   // SampleTime; cursors rescaled to 8 × that step; recompute; time unit.
@@ -292,6 +293,10 @@ class TOszi {
   // filled. A malformed header or a block without a usable row drops the
   // record whole (nothing changes) and says why.
   TPrepareResult PrepareRecord(const TScopeRecord& record);
+  // The header of the record prepared last (an empty header before the
+  // first); kept by the model's thread, so the drawing reads it without a
+  // lock or a copy.
+  const TScopeHeader& RecordHeader() const { return recordHeader_; }
   // Header signal n equals the channel's Signal (and the channel has
   // samples).
   bool ChanelDrawable(int channel) const;
@@ -307,10 +312,26 @@ class TOszi {
   // XChanel and YChanel within 0..3.
   void ClampXY();
 
+  // ---- plot geometry helpers (plot width = R - L in pixels) ----
+  // Pixels per µs: plotWidth / (TimeDivNum × TimeDiv); 0 when that is 0.
+  double PixelsPerMicrosecond(double plotWidth) const;
+  // x of a trigger position: round(pos × ps × SampleTime × p) + left.
+  double TriggerX(int32_t prescale, int32_t position, double left, double pixelsPerUs) const;
+  // Right end of the record's pixel span for the cursors: round(p ×
+  // (SampleCount - 1) × header prescale × SampleTime) + left, the configured
+  // Prescale when the header's is 0 or there is no record.
+  double RecordSpanRight(double left, double pixelsPerUs, int32_t sampleCount) const;
+  // The record was taken with other trigger settings than the current ones
+  // (its trace is drawn with a thicker pen): header trigger mode or channel
+  // differ, or |Level - header level × header scale × Scaler| > 0.0001 for
+  // the trigger channel.
+  bool RecordTakenWithOtherTrigger() const;
+
  private:
   bool ValidChannel(int channel) const { return channel >= 0 && channel < kChannelCount; }
   double St() const;  // SampleTime, never 0
   TVantikGer* api_ = nullptr;
+  TScopeHeader recordHeader_;
 };
 
 // Converts the controller's unit text: the byte 0xB0 becomes "°" and the

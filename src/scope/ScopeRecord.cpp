@@ -37,15 +37,24 @@ TScopeBlock ParseScopeBlock(std::string_view block) {
     if (start < block.size() && block[start] == '\n') ++start;
     ++rowNumber;
 
-    const std::vector<std::string> fields = SplitTabs(line);
-    if (fields.size() < 2) {
+    // Up to five fields as views: four values and whether there are more.
+    std::array<std::string_view, kChannelCount> fields;
+    size_t count = 0;
+    for (size_t pos = 0;;) {
+      const size_t tab = line.find('\t', pos);
+      if (count < fields.size()) fields[count] = line.substr(pos, tab == std::string_view::npos ? tab : tab - pos);
+      ++count;
+      if (tab == std::string_view::npos) break;
+      pos = tab + 1;
+    }
+    if (count < 2) {
       ++b.IgnoredRows;
       continue;
     }
-    const size_t take = width ? width : std::min<size_t>(kChannelCount, fields.size());
-    if (fields.size() < take) {
+    const size_t take = width ? width : std::min<size_t>(kChannelCount, count);
+    if (count < take) {
       ++b.DroppedRows;
-      AddNote(b, rowNumber, std::to_string(fields.size()) + " values, " + std::to_string(take) + " expected");
+      AddNote(b, rowNumber, std::to_string(count) + " values, " + std::to_string(take) + " expected");
       continue;
     }
     std::array<double, kChannelCount> values{};
