@@ -696,6 +696,7 @@ void TPlotForm::FormClose() {
   if (ini_) ini_->WriteBool(kSection, "DatenZeigen", cbx_DatenZeigen->isChecked());
   if (CancelParameterDialog) CancelParameterDialog();
   UpdateCaption();
+  if (OnClosed) OnClosed();
 }
 
 void TPlotForm::LoadSignalList() {
@@ -1058,7 +1059,7 @@ void TPlotForm::FillInput() {
   in.YChanel = oszi_->YChanel;
   in.Header = TPlotHeader{};
   if (record_ && oszi_->Params.Valid()) {
-    const scope::TScopeHeader h = oszi_->Params.Header();
+    const scope::TScopeHeader& h = oszi_->RecordHeader();
     in.Header.Valid = true;
     in.Header.Prescale = h.Prescale;
     in.Header.Position = h.Position;

@@ -138,6 +138,8 @@ class TPlotForm : public TBForm {
   // closing the scope does to that dialog when it is open.
   std::function<void()> ShowParameterDialog;
   std::function<void()> CancelParameterDialog;
+  // After the window closed (the main window resumes its polling).
+  std::function<void()> OnClosed;
 
   // ---- controls (names as the operator's documentation uses them) ----
   QPushButton* GetData_speedBtn = nullptr;
