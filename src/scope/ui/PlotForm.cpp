@@ -81,6 +81,13 @@ std::optional<double> ParseNumber(const QString& text) {
 
 QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
+// A field shows the start of its text (not the end, where setText leaves
+// the cursor).
+void SetField(QLineEdit* e, const QString& text) {
+  e->setText(text);
+  e->setCursorPosition(0);
+}
+
 void SetSwatch(QPushButton* b, uint32_t color) {
   b->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040;").arg(PlotColor(color).name()));
   b->setProperty("colorValue", static_cast<uint>(color));
@@ -188,7 +195,7 @@ TPlotForm::TPlotForm(TVantikGer& api, TMyIniFile* ini, QWidget* parent)
   connect(watchdog_, &QTimer::timeout, this, &TPlotForm::WatchdogTick);
 
   // Size and place: first centred on the screen, then as stored.
-  resize(1100, 760);
+  resize(1280, 820);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect avail = screen->availableGeometry();
     int w = width(), h = height(), left = avail.x() + (avail.width() - w) / 2, top = avail.y() + (avail.height() - h) / 2;
@@ -291,15 +298,18 @@ void TPlotForm::BuildControls() {
     cbo_ChAxis[n] = Named(new QComboBox(GroupBox1), Indexed("cbo_ChAxis", n));
     cbo_ChAxis[n]->addItems({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z"), QStringLiteral("a")});
     edt_ChOffs[n] = Named(new QLineEdit(GroupBox1), Indexed("edt_ChOffs", n));
-    edt_ChOffs[n]->setMaximumWidth(60);
+    edt_ChOffs[n]->setMinimumWidth(55);
+    edt_ChOffs[n]->setMaximumWidth(70);
     edt_Scaler[n] = Named(new QLineEdit(GroupBox1), Indexed("edt_Scaler", n));
-    edt_Scaler[n]->setMaximumWidth(90);
+    edt_Scaler[n]->setMinimumWidth(90);
+    edt_Scaler[n]->setMaximumWidth(110);
     tb_ChValDiv[n] = Named(new QSlider(Qt::Horizontal, GroupBox1), Indexed("tb_ChValDiv", n));
     tb_ChValDiv[n]->setRange(1, 22);
-    tb_ChValDiv[n]->setMinimumWidth(90);
+    tb_ChValDiv[n]->setMinimumWidth(70);
     edt_ChValDiv[n] = Named(new QLineEdit(GroupBox1), Indexed("edt_ChValDiv", n));
     edt_ChValDiv[n]->setReadOnly(true);
-    edt_ChValDiv[n]->setMaximumWidth(110);
+    edt_ChValDiv[n]->setMinimumWidth(105);
+    edt_ChValDiv[n]->setMaximumWidth(130);
     lab_ChDim[n] = Named(new QLabel(GroupBox1), Indexed("lab_ChDim", n));
     lab_ChDim[n]->setMinimumWidth(40);
     int c = 0;
@@ -372,6 +382,7 @@ void TPlotForm::BuildControls() {
     for (int n = 0; n < 4; ++n) {
       values[n] = Named(new QLineEdit(box), QStringLiteral("%1%2").arg(QLatin1String(valuePrefix)).arg(n));
       values[n]->setReadOnly(true);
+      values[n]->setMinimumWidth(70);
       values[n]->setMaximumWidth(95);
       dims[n] = Named(new QLabel(box), QStringLiteral("%1%2").arg(QLatin1String(dimPrefix)).arg(n));
       g->addWidget(values[n], row, 0);
@@ -379,6 +390,7 @@ void TPlotForm::BuildControls() {
     }
     time = Named(new QLineEdit(box), QString::fromLatin1(timeName));
     time->setReadOnly(true);
+    time->setMinimumWidth(70);
     time->setMaximumWidth(95);
     g->addWidget(time, row, 0);
     cl->addWidget(box);
@@ -413,7 +425,7 @@ void TPlotForm::BuildControls() {
   // Right: log and closing buttons.
   auto* right = new QVBoxLayout();
   lbx_Protokoll = Named(new QListWidget(this), QStringLiteral("lbx_Protokoll"));
-  lbx_Protokoll->setMaximumWidth(230);
+  lbx_Protokoll->setMaximumWidth(170);
   btn_Clear = Named(new QPushButton(QStringLiteral("<--- Clear"), this), QStringLiteral("btn_Clear"));
   OK_btn = Named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("OK_btn"), 1);
   Cancel_btn = Named(new QPushButton(QStringLiteral("Abbrechen"), this), QStringLiteral("Cancel_btn"), 104);
@@ -789,7 +801,7 @@ void TPlotForm::FillChannel(int n) {
   SetSwatch(img_ChColor[n], c.Color);
   if (c.Signal >= 0 && c.Signal < cbo_ChSignal[n]->count()) cbo_ChSignal[n]->setCurrentIndex(c.Signal);
   cbo_ChAxis[n]->setCurrentIndex(std::clamp(c.Axis - 1, 0, cbo_ChAxis[n]->count() - 1));
-  edt_Scaler[n]->setText(Fixed(c.Scaler, 9));
+  SetField(edt_Scaler[n], Fixed(c.Scaler, 9));
   ShowValDiv(n);
   const QString unit = QString::fromStdString(c.Unit);
   for (QLabel* l : {lab_ChDim[n], lab_Cursor1DimCh[n], lab_Cursor2DimCh[n], lab_DiffDimCh[n]}) l->setText(unit);
@@ -799,8 +811,8 @@ void TPlotForm::ShowValDiv(int n) {
   const bool was = updating_;
   updating_ = true;
   tb_ChValDiv[n]->setValue(oszi_->ValDivPosition(n));
-  edt_ChValDiv[n]->setText(Fixed(oszi_->ValDivDisplay(n), 10));
-  edt_ChOffs[n]->setText(Fixed(oszi_->OffsetDivisions(n), 3));
+  SetField(edt_ChValDiv[n], Fixed(oszi_->ValDivDisplay(n), 10));
+  SetField(edt_ChOffs[n], Fixed(oszi_->OffsetDivisions(n), 3));
   if (n == oszi_->Trigger.Mode.Channel) edt_TrLevel->setText(Fixed(oszi_->LevelDivisions(), 3));
   updating_ = was;
 }
@@ -823,7 +835,7 @@ void TPlotForm::ShowChannelSignal(int n, bool warnBox) {
 void TPlotForm::ShowTimeBase() {
   const bool was = updating_;
   updating_ = true;
-  edt_TrTimeDiv->setText(QString::number(oszi_->TimeDivDisplay(), 'g', 6));
+  SetField(edt_TrTimeDiv, QString::number(oszi_->TimeDivDisplay(), 'g', 6));
   lab_TrTimeDivDim->setText(QString::fromUtf8(oszi_->TimeUnitText()));
   edt_TrDataSize->setValue(oszi_->DataSize);
   lab_MaxFrequencyValue->setText(QString::fromStdString(oszi_->MaxFrequencyText()));
@@ -833,8 +845,8 @@ void TPlotForm::ShowTimeBase() {
 void TPlotForm::ShowTriggerFields() {
   const bool was = updating_;
   updating_ = true;
-  edt_TrPosition->setText(Fixed(oszi_->PositionDivisions(), 3));
-  edt_TrLevel->setText(Fixed(oszi_->LevelDivisions(), 3));
+  SetField(edt_TrPosition, Fixed(oszi_->PositionDivisions(), 3));
+  SetField(edt_TrLevel, Fixed(oszi_->LevelDivisions(), 3));
   updating_ = was;
 }
 
@@ -1137,18 +1149,18 @@ void TPlotForm::UpdateCursorFields() {
       if (on && oszi_->Channels[n].Checked && oszi_->ChanelDrawable(n))
         values[c][n] = oszi_->CursorValue(*cursors[c], n);
       QLineEdit* e = (*fields[c])[n];
-      e->setText(values[c][n] ? QString::number(*values[c][n], 'g', 6) : QString());
+      SetField(e, values[c][n] ? QString::number(*values[c][n], 'g', 6) : QString());
       e->setToolTip(values[c][n] ? QString::number(*values[c][n], 'g', 17) : QString());
     }
     if (on) times[c] = cursors[c]->TimeAt(timeField, f.R - f.L, oszi_->TimeDivNum);
-    timeFields[c]->setText(times[c] ? QString::number(*times[c], 'f', 3) : QString());
+    SetField(timeFields[c], times[c] ? QString::number(*times[c], 'f', 3) : QString());
   }
   for (int n = 0; n < 4; ++n) {
     const bool both = values[0][n] && values[1][n];
-    edt_DiffCh[n]->setText(both ? QString::number(*values[1][n] - *values[0][n], 'g', 6) : QString());
+    SetField(edt_DiffCh[n], both ? QString::number(*values[1][n] - *values[0][n], 'g', 6) : QString());
     edt_DiffCh[n]->setToolTip(both ? QString::number(*values[1][n] - *values[0][n], 'g', 17) : QString());
   }
-  edt_DiffTime->setText(times[0] && times[1] ? QString::number(*times[1] - *times[0], 'f', 3) : QString());
+  SetField(edt_DiffTime, times[0] && times[1] ? QString::number(*times[1] - *times[0], 'f', 3) : QString());
 }
 
 void TPlotForm::CursorActiveClick(int c, bool on) {

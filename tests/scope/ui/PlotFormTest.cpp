@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -324,6 +325,16 @@ TEST_P(PlotFormEmuTest, OneRecordIsAcquiredAndDrawnThenRollingStopsWithTheLink) 
   EXPECT_EQ(o.Channels[0].Samples.size(), static_cast<size_t>(o.Params.Header().DataSize));
   EXPECT_FALSE(form->Scene().Traces.empty());
   EXPECT_TRUE(form->RecordText().contains("Werte"));
+  // Under a real display, a picture for people to look at.
+  if (const char* shots = std::getenv("ORTAX_SHOT_DIR")) {
+    form->cbx_TrAutoscale->setChecked(true);
+    form->cbx_Cursor1Active->setChecked(true);
+    form->cbx_Cursor2Active->setChecked(true);
+    o.Cursor2.PlaceAt(o.Cursor2.Left + (o.Cursor2.Right - o.Cursor2.Left) * 0.6);
+    form->Redraw();
+    QCoreApplication::processEvents();
+    form->grab().save(QStringLiteral("%1/scope_%2.png").arg(QString::fromLocal8Bit(shots), QString::fromLatin1(GetParam().name)));
+  }
 
   form->cbx_Rollen->setChecked(true);
   form->GetData_speedBtn->click();
