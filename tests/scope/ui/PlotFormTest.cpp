@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -281,7 +282,9 @@ TEST_F(PlotFormTest, SettingsOfTheWindowAreKept) {
 
 // Records from the emulator: connected over TCP or card, the window asks
 // for one record with its button and draws it; rolling keeps asking until
-// the link drops, which ends requesting with a word in the status field.
+// the link drops. Over TCP the next request fails; the card does not notice
+// the loss, so no record within the time-out ends requesting. Either way the
+// button comes up with a word in the status field.
 struct TEndCase {
   const char* name;
   EmuFrontEnd frontEnd;
@@ -336,6 +339,10 @@ TEST_P(PlotFormEmuTest, OneRecordIsAcquiredAndDrawnThenRollingStopsWithTheLink) 
     form->grab().save(QStringLiteral("%1/scope_%2.png").arg(QString::fromLocal8Bit(shots), QString::fromLatin1(GetParam().name)));
   }
 
+  // Short records and a short time-out: a link that drops without telling
+  // (the card) ends requesting as soon as no record comes.
+  form->tb_TrTimeDiv->setValue(1);
+  form->RecordTimeoutMs = 1000;
   form->cbx_Rollen->setChecked(true);
   form->GetData_speedBtn->click();
   ASSERT_TRUE(WaitFor([&] { return form->RecordsShown() >= 3; }, 30000)) << form->edt_Ready->text().toStdString();
