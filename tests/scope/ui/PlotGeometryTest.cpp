@@ -126,12 +126,14 @@ TEST(PlotGeometry, SamplesLandWhereScaleOffsetAndTriggerShiftSay) {
   EXPECT_EQ(p[1], (TPlotPoint{20 + static_cast<int>(std::lround(pxPerSample)), 238 - static_cast<int>(std::lround(2.0 * ppu))}));
   EXPECT_EQ(p[2], (TPlotPoint{20 + static_cast<int>(std::lround(2 * pxPerSample)), 238}));
 
-  // Recorded with the trigger 10 samples further right: the trace moves so
-  // that its trigger point lies on the configured one.
-  in.Header.Position = 11;
+  // The trigger is now set 10 samples later than the record was taken
+  // with: the trace moves so that its trigger point lies on the configured
+  // one.
+  in.TrigPosition = 11;
   const TPlotScene shifted = BuildPlotScene(in);
+  ASSERT_FALSE(shifted.Traces.at(0).Pieces.empty());
   EXPECT_EQ(shifted.Traces[0].Pieces[0][0].X,
-            20 + static_cast<int>(std::lround(pxPerSample)) - static_cast<int>(std::lround(11 * pxPerSample)));
+            20 + static_cast<int>(std::lround(11 * pxPerSample)) - static_cast<int>(std::lround(pxPerSample)));
 }
 
 TEST(PlotGeometry, DiscretHoldsEachValueUntilTheNextSample) {
@@ -140,7 +142,8 @@ TEST(PlotGeometry, DiscretHoldsEachValueUntilTheNextSample) {
   in.Channels[0].Samples = &samples;
   in.Discret = true;
   in.Header.Prescale = 40;  // a sample every 151 px or so: no column holds two
-  const auto& pts = BuildPlotScene(in).Traces.at(0).Pieces.at(0);
+  const TPlotScene s = BuildPlotScene(in);
+  const auto& pts = s.Traces.at(0).Pieces.at(0);
   ASSERT_EQ(pts.size(), 7u);
   for (size_t i = 1; i < pts.size(); ++i) {
     const bool horizontal = i % 2 == 1;
@@ -194,7 +197,7 @@ TEST(PlotGeometry, XYScalesBothAxesByTheSmallerDivisionCount) {
 
 TEST(PlotGeometry, TriggerMarkersFollowTheSettingsUntilDragged) {
   TPlotInput in = BaseInput();
-  in.TrigPosition = 160;  // one division
+  in.TrigPosition = 16;  // one division of 1000 µs at 62.5 µs a sample
   in.TrigChannel = 0;
   in.TrigLevel = 2.0;
   in.Channels[0].ValDiv = 1.0;
@@ -266,7 +269,8 @@ TEST(PlotGeometry, WildAndLongTracesAreClippedAndReduced) {
   in.Header.Prescale = 1;
   in.TimeDiv = 100000.0 * 62.5 / 8;
   size_t points = 0;
-  for (const auto& piece : BuildPlotScene(in).Traces.at(0).Pieces) points += piece.size();
+  const TPlotScene reduced = BuildPlotScene(in);
+  for (const auto& piece : reduced.Traces.at(0).Pieces) points += piece.size();
   EXPECT_LE(points, 4u * 606u);
   EXPECT_GT(points, 605u);
 }
