@@ -339,13 +339,18 @@ TEST_P(PlotFormEmuTest, OneRecordIsAcquiredAndDrawnThenRollingStopsWithTheLink) 
     form->grab().save(QStringLiteral("%1/scope_%2.png").arg(QString::fromLocal8Bit(shots), QString::fromLatin1(GetParam().name)));
   }
 
+  // Alt+A: exactly one more record, the button stays up.
+  QTest::keyClick(form.get(), Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(WaitFor([&] { return form->RecordsShown() >= 2; }, 20000)) << form->edt_Ready->text().toStdString();
+  EXPECT_FALSE(form->GetData_speedBtn->isChecked());
+
   // Short records and a short time-out: a link that drops without telling
   // (the card) ends requesting as soon as no record comes.
   form->tb_TrTimeDiv->setValue(1);
   form->RecordTimeoutMs = 1000;
   form->cbx_Rollen->setChecked(true);
   form->GetData_speedBtn->click();
-  ASSERT_TRUE(WaitFor([&] { return form->RecordsShown() >= 3; }, 30000)) << form->edt_Ready->text().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return form->RecordsShown() >= 4; }, 30000)) << form->edt_Ready->text().toStdString();
   EXPECT_TRUE(form->GetData_speedBtn->isChecked());
   emu.Kill();
   ASSERT_TRUE(WaitFor([&] { return !form->GetData_speedBtn->isChecked(); }, 30000));
