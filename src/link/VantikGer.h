@@ -31,10 +31,13 @@ using TErrorCallback = std::function<void(int32_t result)>;
 inline constexpr int32_t kNotifyMessage = 5147;
 using TNotifyProc = std::function<void(int32_t message, const std::string& text)>;
 
-// Oscilloscope data of the connected controller, called on the thread that
-// received it (never the caller's): code 3 with one oscilloscope message
-// (header) line, code 1 with one block of sample rows (values separated by
-// TAB, rows by CR LF). Both texts are the receiver's own copies.
+// Oscilloscope data of the connected controller: code 3 with one
+// oscilloscope message (header) line, code 1 with one block of sample rows
+// (values separated by TAB, rows by CR LF). Called on the thread that
+// received the data: the Ethernet transport's oscilloscope listener, or the
+// card's reader, or (card) any thread whose command is reading its reply at
+// that moment, the main thread included. So the receiver must only hand the
+// texts on (queue them, post a message) and never wait for another thread.
 using TOsziProc = std::function<void(int32_t code, const std::string& text)>;
 
 class TVantikGer {

@@ -42,11 +42,13 @@ void TCardScopeAssembler::Take(int channel, const std::string& text) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!overflow_) {
-      if (collected_.size() + text.size() > kMaxRecord) {
+      if (collected_.size() + text.size() + 2 > kMaxRecord) {
         overflow_ = true;
         collected_.clear();
         collected_.shrink_to_fit();
       } else {
+        // Every block holds whole lines: a text block's line ends with it.
+        if (!collected_.empty() && collected_.back() != '\n' && collected_.back() != '\r') collected_ += "\r\n";
         collected_ += text;
       }
     }

@@ -10,7 +10,9 @@
 // block with code 1 (values separated by TAB, rows by CR LF, no blank at a
 // row's end and no line end after the last row).
 //
-// A header line is told from a row by its fields: a row holds at most four
+// Every block holds whole lines: a block whose text does not end in a line
+// end (a text block) ends its line. A header line is told from a row by its
+// fields: a row holds at most four
 // values (three TABs), a header line more. Leading lines with more than
 // three TABs are header lines; everything from the first other line on is
 // rows. A record without header lines is delivered as a block alone.

@@ -126,8 +126,10 @@ class EmuController {
 
   // The failures since the last call, oldest first; cleared by the call.
   std::vector<EmuFailure> TakeFailures();
-  // True once after the program asked for a recording ("?oszirecord").
+  // True once after the program asked for a recording ("?oszirecord"),
+  // unless recordings are muted.
   bool TakeOsziRequest();
+  void SetOsziMute(bool on) { osziMute_ = on; }
   // The recording the current settings give: "!oszichansigsel",
   // "!osziprescale", "!oszidatasize", "!oszipretrigdata", "!oszitrigmode"
   // (mode 0 free run, 1 rising edge, 2 falling edge, 3 either edge through
@@ -352,12 +354,13 @@ class EmuController {
   int trigAxisTwo_ = 1;  // axis of the second trigger ("triga_two")
   std::vector<std::array<double, 4>> snapshots_;
   int osziTrigMode_ = 0, osziTrigSource_ = 0;
-  std::array<int, 4> osziSignal_{0, 1, 2, 3};
+  std::array<int, 4> osziSignal_{};
   std::array<int, 4> osziAxis_{1, 1, 1, 1};
   std::string osziTrigLevel_ = "0";
   std::vector<std::string> followLines_;  // lines that follow a query's reply
   bool osziRecording_ = false;
   bool osziRequest_ = false;
+  bool osziMute_ = false;
   std::vector<EmuFailure> failures_;
 };
 

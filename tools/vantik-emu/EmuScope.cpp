@@ -168,7 +168,7 @@ int EmuController::CmdOsziRecord(bool q, const Args& args, std::string& r, std::
 }
 
 bool EmuController::TakeOsziRequest() {
-  const bool r = osziRequest_;
+  const bool r = osziRequest_ && !osziMute_;
   osziRequest_ = false;
   return r;
 }

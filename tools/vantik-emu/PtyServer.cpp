@@ -89,6 +89,8 @@ const char* PtyServer::ControlHelp() {
          "                      the status connection (--tcp)\n"
          "  block CH TEXT       (--card) TEXT as a data block on channel CH\n"
          "  scope               send a recording now, as after \"?oszirecord\"\n"
+         "  scopemute 0|1       1: \"?oszirecord\" answers 1 but no recording is sent\n"
+         "                      (a trigger that never comes); 0: recordings again\n"
          "  retry N             (--tcp) answer the next N requests with \"retry\"\n"
          "  nak N               (--tcp) answer the next N requests with \"nak\"\n"
          "  protoerr N          (--tcp) answer the next N requests with the server's\n"
@@ -336,6 +338,10 @@ std::optional<std::string> CommonControl(EmuController& ctl_, FaultInjector& fau
   if (cmd == "garbage-every" && oneCount()) { faults_.SetGarbageEvery(n); return ok; }
   if (cmd == "nocr-every" && oneCount()) { faults_.SetNoCrEvery(n); return ok; }
   if (cmd == "clear" && words.size() == 1) { faults_.Clear(); return ok; }
+  if (cmd == "scopemute" && words.size() == 2 && (words[1] == "0" || words[1] == "1")) {
+    ctl_.SetOsziMute(words[1] == "1");
+    return ok;
+  }
   if ((cmd == "digin" || cmd == "diginext") && words.size() == 2) {
     auto bits = ParseBits(words[1]);
     if (!bits) return "error expected 16 characters 0/1";
