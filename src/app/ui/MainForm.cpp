@@ -47,6 +47,7 @@
 #include "app/ui/MaeanderPage.h"
 #include "app/ui/SnapshotForm.h"
 #include "app/ui/TriggerForm.h"
+#include "scope/ui/PlotForm.h"
 #include "automation/TriggerSnapshot.h"
 #include "app/ui/CommandsPage.h"
 #include "app/ui/ConnectForm.h"
@@ -235,6 +236,22 @@ void TMainForm::FormCreate() {
     if (entry) treeSettings_->ReadEntry(*entry);
   };
   configDlg_->AfterOk = [this] { CommandsPage->RefreshPosController(); };
+  // The oscilloscope window: its feed takes the API's oscilloscope data
+  // (and drops them while the window is closed); "Parameter" opens the
+  // settings dialog beside it, and closing the scope cancels that dialog.
+  plotForm_ = new TPlotForm(*Api_, gd_.Settings.get(), this);
+  plotForm_->ShowParameterDialog = [this] {
+    if (configDlg_) configDlg_->ShowFree();
+  };
+  plotForm_->CancelParameterDialog = [this] {
+    if (configDlg_ && configDlg_->isVisible()) configDlg_->CancelBtnClick();
+  };
+  plotForm_->OnClosed = [this] {
+    if (!closing_) ResumePosUpdate();
+  };
+  osziRoute_.Attach([feed = &plotForm_->Feed()](int32_t code, const std::string& text) {
+    feed->MessageReceived(code, text);
+  });
   // The trigger the button put in force is kept with the tree; the
   // controller has it already.
   CommandsPage->OnTriggerSent = [this](int number) {
@@ -331,11 +348,12 @@ void TMainForm::BuildMenus() {
   mnu_Steuerung->addActions({mnu_ControllerInfo, mnu_UpdateExpress});
   // The windows behind these entries are not part of the program yet: the
   // entries are shown, but cannot be chosen.
-  for (QAction* a : {mnu_Optimize, mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys,
+  for (QAction* a : {mnu_Trigger, mnu_Snapshot, mnu_JoystickConfig, mnu_FKeys,
                      mnu_UpdateExpress}) {
     a->setEnabled(false);
   }
   connect(mnu_DigIO, &QAction::triggered, this, &TMainForm::mnu_DigIOClick);
+  connect(mnu_Optimize, &QAction::triggered, this, &TMainForm::mnu_OptimizeClick);
   connect(mnu_CalibConfig, &QAction::triggered, this, &TMainForm::Kalibriereinstellungen1Click);
   connect(mnu_ControllerInfo, &QAction::triggered, this, &TMainForm::mnu_ControllerInfoClick);
   connect(mnu_ConfigExport, &QAction::triggered, this, &TMainForm::mnu_ConfigExportClick);
@@ -536,6 +554,10 @@ TMainForm::~TMainForm() {
   TLanguage::Instance().SetErrorReporter(nullptr);
   if (keyPreview_) qApp->removeEventFilter(keyPreview_);
   if (!closed_ && createOk_) FormClose();
+  // No oscilloscope data reach the scope's feed from here on.
+  osziRoute_.Detach();
+  delete plotForm_;
+  plotForm_ = nullptr;
   // The settings dialog works on the tree settings: it goes first.
   delete configDlg_.data();
   // No error callback reaches this window from here on.
@@ -845,6 +867,10 @@ void TMainForm::Dispatch(const TMsg& msg) {
     case WM_PROGRMEASURE:
       CommandsPage->btn_RMeasureClick();
       break;
+    case WM_SCOPEREFRESH:
+      // An axis dimension changed: a shown scope reads its units again.
+      if (plotForm_ && plotForm_->isVisible()) plotForm_->RefreshUnits();
+      break;
     case WM_REFRESHJOYSTATE:
       JoystickPanel->RefreshJoystickState();
       break;
@@ -1121,6 +1147,7 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
 
 void TMainForm::AfterDisconnect() {
   session_->Ended();
+  if (plotForm_) plotForm_->ConnectionLost();
   if (configDlg_) {
     configDlg_->onDisconnect();
     SetupOfflineState();
@@ -1340,6 +1367,29 @@ bool TMainForm::SwitchJoystickFor(bool on) {
   if (JoystickPanel->JoystickOn()) return false;
   JoystickPanel->btn_JoyOnClick();
   return JoystickPanel->JoystickOn();
+}
+
+void TMainForm::mnu_OptimizeClick() {
+  if (!CheckSettingsPassword()) return;
+  if (!Api_->IsConnected()) {
+    ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"), Message(303, "Keine Verbindung zur Steuerung."));
+    return;
+  }
+  TConnectPars cp;
+  Api_->GetConnectPars(cp);
+  if (cp.InterfaceType != kIfaceEthernet && cp.InterfaceType != kIfacePPCard) {
+    ShowMessageBox(this, TBoxKind::Warning, Message(705, "Hinweis"),
+                   Message(304, "Die Optimierung braucht eine Verbindung über Ethernet oder die Karte."));
+    return;
+  }
+  if (plotForm_->isVisible()) {
+    plotForm_->raise();
+    plotForm_->activateWindow();
+    return;
+  }
+  SuspendPosUpdate();
+  plotForm_->show();
+  plotForm_->raise();
 }
 
 void TMainForm::mnu_TriggerClick() {
@@ -1706,6 +1756,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 bool TMainForm::FormClose() {
   closing_ = true;
+  // The scope first: it ends its requests and switches the controller's
+  // recording off while the link is still there.
+  if (plotForm_ && plotForm_->isVisible()) plotForm_->close();
   timEndstufen->stop();
   timer9_->stop();
   // Worker threads in this order: input reading, position polling,

@@ -55,6 +55,7 @@ class TVantikControl;
 class TPasswordStore;
 class TTreeSettings;
 class TTree_Settingdlg;
+class TPlotForm;
 class TVkParamChannel;
 
 class TMainForm : public TBForm, public TMainContext, private TConnectionListener {
@@ -109,6 +110,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   TVantikControl& Api() override { return *Api_; }
   // The API's oscilloscope data, for the oscilloscope window to attach to.
   TOsziRoute& OsziRoute() { return osziRoute_; }
+  // The oscilloscope window ("Optimierung").
+  TPlotForm* PlotForm() const { return plotForm_; }
   // The one parameter tree of the window (shown by the settings dialog).
   TTreeSettings& TreeSettings() { return *treeSettings_; }
   TMainSettings& MainSettings() override { return settings_; }
@@ -294,6 +297,10 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   bool SwitchJoystickFor(bool on);
   // "#trigger" and "Snapshot...": the trigger and snapshot dialogs.
   void mnu_TriggerClick();
+  // "Optimierung": the oscilloscope window, without modality, while a
+  // controller is connected through Ethernet or the card (the interfaces
+  // that deliver oscilloscope data); otherwise a box says why not.
+  void mnu_OptimizeClick();
   void mnu_SnapshotClick();
   // "In Kette kopieren" of the snapshot dialog.
   void CopySnapshotsIntoChain(const std::vector<TAxisVector>& positions, int axes);
@@ -333,6 +340,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   std::unique_ptr<TVkParamChannel> paramChannel_;
   std::unique_ptr<TTreeSettings> treeSettings_;
   QPointer<TTree_Settingdlg> configDlg_;
+  // The oscilloscope window, created with the main window.
+  TPlotForm* plotForm_ = nullptr;
   TMainSettings settings_;
   QPointer<TInfoForm> infoForm_;
   TKeyPreview* keyPreview_ = nullptr;

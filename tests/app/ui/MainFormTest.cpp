@@ -27,6 +27,8 @@
 #include "app/ui/ExtrasPage.h"
 #include "app/ui/VKEdit.h"
 #include "app/ui/MainForm.h"
+#include "scope/Oszi.h"
+#include "scope/ui/PlotForm.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
 #include "link/ui/ProtU.h"
@@ -368,6 +370,48 @@ TEST_F(MainFormTest, APulledConnectionIsReportedAndNothingHangs) {
   EXPECT_EQ(f.StatusText(), QStringLiteral("Keine Verbindung zur Steuerung."));
   ASSERT_FALSE(infos.empty());
   EXPECT_EQ(infos.back(), "Keine Verbindung zur Steuerung.");
+}
+
+}  // namespace
+}  // namespace ortax
+
+namespace ortax {
+namespace {
+
+TEST_F(MainFormTest, OptimierungOpensTheScopeOnlyOverEthernetOrCardAndClosesWithTheMainWindow) {
+  {
+    // Not connected, then connected over a serial line: a box says why not.
+    test::EmuProcess serial({"--axes", "2"});
+    UseEmulator(serial, true);
+    TMainForm& f = Start(true);
+    ASSERT_TRUE(f.PlotForm());
+    f.mnu_Optimize->trigger();  // before the connection is up or after: never shown
+    ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+    const size_t before = infos.size();
+    f.mnu_Optimize->trigger();
+    EXPECT_EQ(infos.size(), before + 1);
+    EXPECT_FALSE(f.PlotForm()->isVisible());
+    f.close();
+    form.reset();
+  }
+  test::EmuProcess card(test::EmuFrontEnd::Card, {"--axes", "2", "--identity", "PP"});
+  gd->Settings->WriteString("Vantik", "ComName", card.path());
+  gd->Settings->WriteInteger("Vantik", "InterfaceType", 5);
+  gd->Settings->WriteBool("Options", "AutoConnect", true);
+  TMainForm& f = Start(true);
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  f.mnu_Optimize->trigger();
+  ASSERT_TRUE(f.PlotForm()->isVisible());
+  ASSERT_TRUE(f.PlotForm()->Oszi());
+  EXPECT_TRUE(f.PlotForm()->Oszi()->Online);
+  // An axis dimension changed: the shown scope reads its units again.
+  bool refreshed = false;
+  QObject::connect(&f, &TMainForm::messageHandled, [&](int m) { refreshed |= m == WM_SCOPEREFRESH; });
+  f.PostMsg(TMainForm::TMsg{WM_SCOPEREFRESH, 0, {}, {}});
+  EXPECT_TRUE(WaitFor([&] { return refreshed; }));
+  f.close();
+  EXPECT_FALSE(f.PlotForm()->isVisible());
+  EXPECT_EQ(f.PlotForm()->Oszi(), nullptr);  // closed before the link went
 }
 
 }  // namespace
