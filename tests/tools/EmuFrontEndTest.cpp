@@ -201,7 +201,7 @@ TEST(EmuTcp, OscilloscopeFramesAndHangup) {
       rows += 1 + static_cast<int>(std::count(block.begin(), block.end(), '\n'));
       EXPECT_EQ(block.substr(0, block.find('\r')), "0\t0\t0\t0");
       const size_t second = block.find('\n') + 1;
-      EXPECT_EQ(block.substr(second, block.find('\r', second) - second), "0\t83\t4\t0");
+      EXPECT_EQ(block.substr(second, block.find('\r', second) - second), "0\t1\t0\t0");
     } else if (line->front() == '3') {
       messages.push_back(line->substr(1));
     }

@@ -63,18 +63,18 @@ TEST(EmuScope, RecordingsFollowTheSettings) {
     long long value;
   };
   const TCase cases[] = {
-      {"defaults", {}, "512\t4\t62.5\t1\t0\t0\t0\t0", 512, 2, 400, 1000},  // the sine's period is 1600 samples
-      {"prescale stretches the time", {"!osziprescale 4", "!oszidatasize 100"}, "100\t4\t62.5\t4\t0\t0\t0\t0", 100,
+      {"defaults", {}, "512\t4\t62.5\t1\t0\t0\t0\t0", 512, 2, 200, 78},  // the sine's period is 16000 samples
+      {"prescale stretches the time", {"!osziprescale 40", "!oszidatasize 100"}, "100\t4\t62.5\t40\t0\t0\t0\t0", 100,
        2, 99, 1000},
       {"data size clamped", {"!oszidatasize 5000"}, "512\t4\t62.5\t1\t0\t0\t0\t0", 512, 3, 0, 0},
       {"step of axis y on channel 0, falling edge", {"!oszichansigsel 0 3 y", "!oszitrigmode 2 0",
-        "!oszitriglevel 500", "!oszipretrigdata 20", "!oszidatasize 64"},
-       "64\t4\t62.5\t1\t20\t2\t0\t500", 64, 0, 20, 0},
+        "!oszitriglevel 500", "!oszipretrigdata 20", "!oszidatasize 64", "!osziprescale 2"},
+       "64\t4\t62.5\t2\t20\t2\t0\t500", 64, 0, 20, 0},
       {"rising edge through a level given as a double", {"!oszitrigmode 1 3", "!oszitriglevel $407F400000000000",
         "!oszipretrigdata 7", "!oszidatasize 16", "!osziprescale 100"},
        "16\t4\t62.5\t100\t7\t1\t3\t500", 16, 3, 7, 1000},
-      {"no edge: the recording starts at once", {"!oszitrigmode 1 3", "!oszitriglevel 5000", "!oszidatasize 2"},
-       "2\t4\t62.5\t1\t0\t1\t3\t5000", 2, 1, 1, 83},
+      {"no edge: the recording starts at once", {"!oszitrigmode 1 3", "!oszitriglevel 5000", "!oszidatasize 200"},
+       "200\t4\t62.5\t1\t0\t1\t3\t5000", 200, 1, 100, 83},
   };
   for (const auto& tc : cases) {
     EmuController c(EmuConfig{});

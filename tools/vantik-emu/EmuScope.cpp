@@ -236,7 +236,8 @@ OsziRecording EmuController::MakeOsziRecording() const {
   const int mode = osziTrigMode_;
   if (mode >= 1 && mode <= 3 && osziTrigSource_ >= 0 && osziTrigSource_ <= 3) {
     const auto c = static_cast<std::size_t>(osziTrigSource_);
-    constexpr long long kSearch = 20000;
+    // Two cycles of the slowest signal: every edge a signal has comes.
+    const long long kSearch = 2 * kOsziMoveCycle / prescale + 2;
     double before = value(c, pre);
     for (long long n = pre + 1; n <= pre + kSearch; ++n) {
       const double now = value(c, n);

@@ -42,7 +42,10 @@ inline constexpr int kOsziRowsPerPart = 128;
 // The move of signals 0 and 1: half a cycle forth, half back; each half
 // accelerates for a quarter of it, runs at full speed for half and brakes
 // for the last quarter.
-inline constexpr long long kOsziMoveCycle = 6400;
+// 4 s, and 1 s for the sine, 2 s for the step: a record at the
+// oscilloscope's default time base (2.5 s a division) shows a few cycles.
+inline constexpr long long kOsziMoveCycle = 64000;
+inline constexpr long long kOsziWavePeriod = 16000;
 inline constexpr double kOsziMoveDistance = 10000.0;
 
 // Value of a signal at base sample s (s >= 0); start: the axis's position in
@@ -72,9 +75,9 @@ inline double OsziSignalValue(int signal, double start, long long s) {
       return (back ? -v : v) * (1e6 / kOsziSampleTime);
     }
     case 2:
-      return 1000.0 * std::sin(kTwoPi * static_cast<double>(s % 1600) / 1600.0);
+      return 1000.0 * std::sin(kTwoPi * static_cast<double>(s % kOsziWavePeriod) / static_cast<double>(kOsziWavePeriod));
     case 3:
-      return (s / 1600) % 2 ? 1000.0 : 0.0;
+      return (s / kOsziWavePeriod) % 2 ? 1000.0 : 0.0;
     default:
       return 0.0;
   }

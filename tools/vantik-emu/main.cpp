@@ -143,8 +143,9 @@ void PrintHelp() {
       "Oscilloscope: \"?oszisamplerate\" answers the base sample period, 62.5 (us);\n"
       "\"?oszisiginfo\" the highest signal number (3), \"?oszisiginfo j\" the line\n"
       "\"j<TAB>name<TAB>unit\" of signal j: 0 Position (a move of the channel's axis\n"
-      "forth and back from where it stands, um), 1 Velocity (of that move, um/s),\n"
-      "2 Sine (period 100 ms, mV), 3 Step (0 and 1000 mV every 100 ms). Settings:\n"
+      "forth and back from where it stands, every 4 s, um), 1 Velocity (of that\n"
+      "move, um/s), 2 Sine (period 1 s, mV), 3 Step (0 and 1000 mV every 1 s).\n"
+      "Settings:\n"
       "\"!oszichansigsel ch signal l\" (every channel starts with signal 0 of axis\n"
       "x), \"!osziprescale n\" (1..62018), \"!oszidatasize n\" (2..512, default\n"
       "512), \"!oszipretrigdata n\" (rows before the trigger), \"!oszitrigmode m ch\"\n"
@@ -155,7 +156,7 @@ void PrintHelp() {
       "channel count 4, sample time, prescale, trigger position, mode, channel,\n"
       "level, then per channel \"signal;axis;1;name [unit]\", separated by TAB) and\n"
       "its rows of four integer values. The trigger sample is the row given by\n"
-      "\"!oszipretrigdata\"; without an edge within 20000 rows the recording starts\n"
+      "\"!oszipretrigdata\"; without an edge within two move cycles the recording starts\n"
       "at once.\n"
       "\n");
   std::printf("%s\n", PtyServer::ControlHelp());
