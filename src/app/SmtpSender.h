@@ -65,7 +65,7 @@ std::string CheckSmtpRequest(const TSmtpRequest& request);
 TSmtpResult SendMail(const TSmtpRequest& request, const std::atomic<bool>* cancel = nullptr);
 
 // A send on a worker thread. `done` runs on the worker thread when the send
-// has ended (not after a Cancel from the destructor).
+// has ended, unless it was cancelled (Cancel, or the destructor).
 class TSmtpSendJob {
  public:
   TSmtpSendJob(TSmtpRequest request, std::function<void(const TSmtpResult&)> done);
