@@ -194,6 +194,8 @@ TSmtpResult SendMail(const TSmtpRequest& request, const std::atomic<bool>* cance
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A proxy of the environment serves remote servers, never the machine itself.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   // TLS or nothing: a server without STARTTLS ends the exchange before the
   // login or the mail is sent.
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
