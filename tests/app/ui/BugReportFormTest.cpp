@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QAction>
 #include <QCheckBox>
 #include <QTimer>
 
@@ -21,11 +22,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "app/BugReport.h"
+#include "app/GD.h"
 #include "app/ui/BugReportForm.h"
+#include "app/ui/MainForm.h"
+#include "platform/Paths.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/MessageBox.h"
@@ -311,6 +318,57 @@ TEST_F(BugReportFormTest, MailSettingsNeedTheSettingsPasswordAndStoreThePassword
   const TBugMailSettings t = ReadBugMailSettings(*ini, BugMailKeyFile(dir.path()));
   EXPECT_EQ(t.Server, "mail2.lab.example");
   EXPECT_EQ(t.Password, password);
+}
+
+// "Hilfe / Bugs..." of the main window opens the form modally; its mail
+// settings keep their key in the installation's data folder.
+TEST(BugReportMenu, HelpMenuOpensTheFormWithItsKeyInTheDataFolder) {
+  test::TempDir data;
+  ::setenv("ORTAX_DATA_DIR", data.path().c_str(), 1);
+  auto gd = std::make_unique<TGD>(std::vector<std::string>{"/kennung=T"}, nullptr, platform::ProgramFolder());
+  TBForm::SetSettings(gd->Settings.get(), gd->BaseName);
+  TLanguage::CreateInstance(gd->ProgramDir + "Ortax");
+  gd->Settings->WriteInteger("TConnectForm", "Secure", 0);  // no login
+  std::vector<QString> shown;
+  SetMessageBoxHook([&](QWidget*, TBoxKind, const QString&, const QString& text) {
+    shown.push_back(text);
+    return false;
+  });
+  {
+    TMainForm main(*gd);
+    main.ConnectAtShow = false;
+    main.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.mnu_Bugs->isEnabled());
+    bool opened = false;
+    WhenModal([&](TBForm* f) {
+      auto* bug = qobject_cast<TBBugReportForm*>(f);
+      ASSERT_NE(bug, nullptr);
+      opened = true;
+      EXPECT_EQ(bug->ProgramName, QStringLiteral("Ortax"));
+      // No settings password is set: the mail settings open at once.
+      WhenModal([&](TBForm* g) {
+        auto* dlg = qobject_cast<TBBugMailSettingsForm*>(g);
+        ASSERT_NE(dlg, nullptr);
+        dlg->edtPassword->setText(QStringLiteral("pw-menu-test"));
+        dlg->btnOK->click();
+      });
+      bug->btnMailSettings->click();
+      bug->btnCancel->click();
+    });
+    main.mnu_Bugs->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(shown.empty());
+    struct stat st {};
+    ASSERT_EQ(stat(BugMailKeyFile(gd->DataDir).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    main.close();
+  }
+  SetMessageBoxHook(nullptr);
+  TBForm::SetSettings(nullptr, "");
+  TLanguage::ResetInstance();
+  gd.reset();
+  ::unsetenv("ORTAX_DATA_DIR");
 }
 
 }  // namespace
