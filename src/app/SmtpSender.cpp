@@ -126,12 +126,20 @@ std::string MailDate(std::time_t when) {
 
 std::string BuildMailText(const std::string& mailer, const std::string& subject, std::time_t date,
                           const std::string& to, const std::string& from, const std::vector<std::string>& body) {
+  // A header value never starts a header of its own (the request checks
+  // refuse such values; this keeps the text safe whatever it is given).
+  auto header = [](const std::string& value) {
+    std::string v = value;
+    for (char& c : v)
+      if (IsControl(static_cast<unsigned char>(c)) && c != '\t') c = ' ';
+    return v;
+  };
   std::string out;
-  out += "X-Mailer: " + mailer + "\r\n";
-  out += "Subject: " + subject + "\r\n";
+  out += "X-Mailer: " + header(mailer) + "\r\n";
+  out += "Subject: " + header(subject) + "\r\n";
   out += "Date: " + MailDate(date) + "\r\n";
-  out += "To: " + to + "\r\n";
-  out += "From: " + from + "\r\n";
+  out += "To: " + header(to) + "\r\n";
+  out += "From: " + header(from) + "\r\n";
   out += "MIME-Version: 1.0\r\n";
   out += "Content-Type: text/plain; charset=UTF-8\r\n";
   out += "Content-Transfer-Encoding: 8bit\r\n";

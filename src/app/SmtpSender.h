@@ -32,7 +32,8 @@ std::string MailDate(std::time_t when);
 // The whole message as sent: the mailer, Subject, Date, To and From header
 // lines, the MIME lines for UTF-8 text, an empty line and the body lines,
 // every line ended by CR LF. A line longer than 998 bytes is cut into
-// several (at a character boundary).
+// several (at a character boundary); a line break or control character in a
+// header value becomes a blank.
 std::string BuildMailText(const std::string& mailer, const std::string& subject, std::time_t date,
                           const std::string& to, const std::string& from, const std::vector<std::string>& body);
 

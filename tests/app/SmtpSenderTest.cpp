@@ -184,6 +184,8 @@ TEST(SmtpMail, RequestsAreCheckedBeforeAnythingIsSent) {
     EXPECT_EQ(sent.Error, problem) << c.name;
   }
   EXPECT_NE(CheckHeaderText("Ortax7-BugReport\r\nBcc: x@y.z", "subject"), "");
+  const std::string text = BuildMailText("m", "s\r\nBcc: x@y.z", 0, "t@x.y\nBcc: x@y.z", "f@x.y", {});
+  EXPECT_EQ(text.find("\nBcc"), std::string::npos) << text;
   EXPECT_EQ(CheckHeaderText(kBugReportSubject, "subject"), "");
 }
 
