@@ -48,7 +48,11 @@ class SmtpTestServer {
       text.append(buf, static_cast<size_t>(n));
     }
     close(out[0]);
-    if (text.rfind("PORT ", 0) != 0) throw std::runtime_error("the test SMTP server did not start: " + text);
+    if (text.rfind("PORT ", 0) != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("the test SMTP server did not start: " + text);
+    }
     port_ = std::stoi(text.substr(5));
   }
   ~SmtpTestServer() {
