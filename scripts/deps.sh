@@ -8,8 +8,9 @@ set -euo pipefail
 
 profile=${1:-test}
 build_pkgs=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-dejavu-core libsodium-dev)
-test_pkgs=(clang libclang-rt-14-dev)
+  qt6-base-dev fonts-dejavu-core libsodium-dev libcurl4-openssl-dev)
+# The mail tests run a small SMTP server with a certificate made on the spot.
+test_pkgs=(clang libclang-rt-14-dev python3 openssl)
 
 pkgs=("${build_pkgs[@]}")
 if [ "$profile" = test ]; then

@@ -41,6 +41,7 @@
 #include "app/ProgramPageLogic.h"
 #include "app/Passwords.h"
 #include "app/ui/AxisPanel.h"
+#include "app/ui/BugReportForm.h"
 #include "app/AutomationPages.h"
 #include "app/ui/CalibConfigForm.h"
 #include "app/ui/ChainPage.h"
@@ -405,9 +406,9 @@ void TMainForm::BuildMenus() {
 
   mnu_Hilfe = NewMenu(MainMenu, "mnu_Hilfe", "&Hilfe", 1400);
   mnu_Bugs = NewAction(this, "mnu_Bugs", "Bugs...", 1401);
-  mnu_Bugs->setEnabled(false);
   mnu_Info = NewAction(this, "mnu_Info", "Info...", 1403);
   mnu_Hilfe->addActions({mnu_Bugs, mnu_Info});
+  connect(mnu_Bugs, &QAction::triggered, this, &TMainForm::MenuBugClick);
   connect(mnu_Info, &QAction::triggered, this, &TMainForm::mnu_InfoClick);
 
   BuildLanguageMenu(this, mnu_Sprache, 1350, [this](QAction* a) {
@@ -1252,6 +1253,13 @@ void TMainForm::mnu_InfoClick() {
   if (!infoForm_) infoForm_ = new TInfoForm(gd_.ProgramDir, this);
   infoForm_->show();
   infoForm_->raise();
+}
+
+void TMainForm::MenuBugClick() {
+  TBBugReportForm dlg(*gd_.Settings, BugMailKeyFile(gd_.DataDir), this);
+  dlg.ProgramName = QStringLiteral("Ortax");
+  dlg.CheckSettingsPassword = [this] { return CheckSettingsPassword(); };
+  dlg.ShowModal();
 }
 
 // ---- context for pages and dialogs ----------------------------------------------

@@ -270,6 +270,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   void mnu_ProtFilterClick();
   void mnu_WriteLogClick();
   void mnu_InfoClick();
+  // "Bugs...": the bug report form, modal.
+  void MenuBugClick();
   void Kalibriereinstellungen1Click();
   // "Joystick-Konfiguration" (Ctrl+J) and "Joystick-Einstellungen": the
   // joystick settings dialog; "Funktionstasten...": the function keys.
