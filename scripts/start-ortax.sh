@@ -4,6 +4,7 @@
 # operator's own installations stay as they are). The emulator ends with
 # Ortax. Argument: the folder with the built programs.
 #   ORTAX_DEMO=1   use the built-in demonstration controller instead
+#   ORTAX_EMU=tcp  the emulator as an Ethernet controller (oscilloscope)
 set -euo pipefail
 bin=${1:-build/run/bin}
 shift || true
@@ -69,15 +70,26 @@ else
   exec 3<>"$control"
   emu_stdin=$control
   emu_out=$answers
-  if ! start_emulator "$bin" --pty --axes 3 --identity PE; then
-    echo "start-ortax: the controller emulator did not start" >&2
-    exit 1
+  if [ "${ORTAX_EMU:-pty}" = tcp ]; then
+    # The Ethernet controller: with its status connection and its
+    # oscilloscope ("Steuerung / Optimierung").
+    if ! start_emulator "$bin" --tcp 0 --axes 3 --identity PE; then
+      echo "start-ortax: the controller emulator did not start" >&2
+      exit 1
+    fi
+    dev="127.0.0.1:$emu_first"
+    set_key Vantik InterfaceType 12
+  else
+    if ! start_emulator "$bin" --pty --axes 3 --identity PE; then
+      echo "start-ortax: the controller emulator did not start" >&2
+      exit 1
+    fi
+    dev=$emu_first
+    set_key Vantik InterfaceType 1
+    set_key Vantik BaudRate 9600
   fi
-  dev=$emu_first
   set_key Options Demo 0
-  set_key Vantik InterfaceType 1
   set_key Vantik ComName "$dev"
-  set_key Vantik BaudRate 9600
   set_key Options AutoConnect 1
   # This installation serves the emulator: no login before connecting.
   set_key TConnectForm Secure 0
