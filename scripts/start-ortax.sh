@@ -79,6 +79,9 @@ else
     fi
     dev="127.0.0.1:$emu_first"
     set_key Vantik InterfaceType 12
+    # The connect dialog's Ethernet page and the address it connects to.
+    set_key Interface Bahnsteuerung 1
+    set_key Interface host "$dev"
   else
     if ! start_emulator "$bin" --pty --axes 3 --identity PE; then
       echo "start-ortax: the controller emulator did not start" >&2

@@ -307,7 +307,8 @@ TPlotScene BuildPlotScene(const TPlotInput& in) {
       const TPlotRect keep{picture.Left - 3, picture.Top - 3, picture.Right + 3, picture.Bottom + 3};
       TPlotPoint last{std::numeric_limits<int>::min(), 0};
       for (size_t i = 0; i < n; ++i) {
-        const TPlotPoint p{cx - LimitedRound((sx * (*X.Samples)[i] * X.Scaler + X.Offset) * xs),
+        // X grows to the right, as on the time axis.
+        const TPlotPoint p{cx + LimitedRound((sx * (*X.Samples)[i] * X.Scaler + X.Offset) * xs),
                            f.ZeroY - LimitedRound((sy * (*Y.Samples)[i] * Y.Scaler + Y.Offset) * ys)};
         if (keep.Contains(p.X, p.Y) && !(p == last)) s.XYPoints.push_back(p);
         last = p;

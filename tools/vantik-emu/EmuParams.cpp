@@ -118,6 +118,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"encperiod", S::AxisGroup, N::Float, 1, 0.0},
       // Single integers.
       {"errorchannel", S::Scalar, N::Int, 1, 0.0},
+      {"eeaxis", S::Scalar, N::Int, 1, 0.0},  // 0: this program has the axes, 1: another one
       {"delay", S::Scalar, N::Int, 1, 0.0},
       {"snsf", S::Scalar, N::Int, 1, 0.0},
       {"trigcount", S::Scalar, N::Int, 1, 0.0},

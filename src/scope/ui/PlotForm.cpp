@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,6 +31,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <charconv>
@@ -402,7 +405,20 @@ void TPlotForm::BuildControls() {
   makeCursorBox(gbCursor3, "gbCursor3", 133, "Differenz", edt_DiffCh, lab_DiffDimCh, "edt_DiffCh", "lab_DiffDimCh",
                 edt_DiffTime, "edt_DiffTime", nullptr, nullptr);
   controls->addWidget(gbCursors, 2);
-  left->addLayout(controls);
+  // On a small screen the controls scroll sideways; the window never grows
+  // past the screen for them.
+  auto* controlsHost = new QWidget();
+  controlsHost->setLayout(controls);
+  controls->setContentsMargins(0, 0, 0, 0);
+  auto* controlsScroll = new QScrollArea(this);
+  controlsScroll->setObjectName(QStringLiteral("ControlsScroll"));
+  controlsScroll->setFrameShape(QFrame::NoFrame);
+  controlsScroll->setWidgetResizable(true);
+  controlsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  controlsScroll->setWidget(controlsHost);
+  controlsScroll->setFixedHeight(controlsHost->sizeHint().height() +
+                                 controlsScroll->horizontalScrollBar()->sizeHint().height());
+  left->addWidget(controlsScroll);
 
   // Command area.
   auto* cmd = new QHBoxLayout();
@@ -907,6 +923,8 @@ void TPlotForm::GetData_speedBtnClick(bool down) {
     requester_.Stop();
     waitingSinceMs_ = -1;
     watchdog_->stop();
+    // No record is awaited any more: the field no longer says "Waiting".
+    if (edt_Ready->text() == QStringLiteral("  Waiting")) edt_Ready->hide();
   }
 }
 
@@ -1324,18 +1342,29 @@ bool TPlotForm::SaveRecordText(const QString& fileName, QString* error) const {
   return static_cast<bool>(r);
 }
 
+namespace {
+
+// A name typed without an extension gets the one of its kind.
+QString WithDefaultSuffix(const QString& name, const QString& suffix) {
+  return QFileInfo(name).suffix().isEmpty() ? name + QLatin1Char('.') + suffix : name;
+}
+
+}  // namespace
+
 void TPlotForm::ExportPng() {
   if (!AskSaveFile) return;
-  const QString name = AskSaveFile(BildSpeichern1->text(), QStringLiteral("PNG (*.png)"));
-  if (name.isEmpty()) return;
+  const QString asked = AskSaveFile(BildSpeichern1->text(), QStringLiteral("PNG (*.png)"));
+  if (asked.isEmpty()) return;
+  const QString name = WithDefaultSuffix(asked, QStringLiteral("png"));
   QString error;
   if (!SavePlotPng(name, &error) && ShowWarning) ShowWarning(QStringLiteral("Ortax"), error);
 }
 
 void TPlotForm::ExportText() {
   if (!AskSaveFile) return;
-  const QString name = AskSaveFile(DatenSpeichern1->text(), QStringLiteral("Text (*.txt)"));
-  if (name.isEmpty()) return;
+  const QString asked = AskSaveFile(DatenSpeichern1->text(), QStringLiteral("Text (*.txt)"));
+  if (asked.isEmpty()) return;
+  const QString name = WithDefaultSuffix(asked, QStringLiteral("txt"));
   QString error;
   if (!SaveRecordText(name, &error) && ShowWarning) ShowWarning(QStringLiteral("Ortax"), error);
 }

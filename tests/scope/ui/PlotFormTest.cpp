@@ -176,7 +176,7 @@ TEST_F(PlotFormTest, XYDisplayPlotsPointsInTheTriggerColour) {
   const int w = s.Frame.R - s.Frame.L, h = s.Frame.B - s.Frame.T;
   // Both axes scale by the 8 divisions: one unit is w / 8 and h / 8.
   const int cx = static_cast<int>(std::lround(w / 2.0)) + s.Frame.L;
-  const QPoint third(cx - static_cast<int>(std::lround(2 * w / 8.0)), s.Frame.ZeroY + static_cast<int>(std::lround(1 * h / 8.0)));
+  const QPoint third(cx + static_cast<int>(std::lround(2 * w / 8.0)), s.Frame.ZeroY + static_cast<int>(std::lround(1 * h / 8.0)));
   EXPECT_EQ(s.XYPoints[2], (TPlotPoint{third.x(), third.y()}));
   EXPECT_EQ(img.pixel(third), Rgb(o.Trigger.Color));
   EXPECT_FALSE(s.HasPositionMarker);
@@ -258,6 +258,14 @@ TEST_F(PlotFormTest, ExportWritesThePlotAndTheRecordOrNothing) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.rfind("Ortax\t", 0), 0u) << text;
   EXPECT_NE(text.find("Werte"), std::string::npos);
+  // Names typed without an extension get the one of their kind.
+  form->AskSaveFile = [this](const QString&, const QString&) {
+    return QString::fromStdString((std::filesystem::path(dir.path()) / "typed").string());
+  };
+  form->BildSpeichern1->trigger();
+  form->DatenSpeichern1->trigger();
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path()) / "typed.png"));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path()) / "typed.txt"));
   // A folder that does not exist: a clear error, no file.
   const auto bad = std::filesystem::path(dir.path()) / "missing" / "plot.png";
   EXPECT_FALSE(form->SavePlotPng(QString::fromStdString(bad.string()), &error));

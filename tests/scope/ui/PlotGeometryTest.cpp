@@ -188,7 +188,8 @@ TEST(PlotGeometry, XYScalesBothAxesByTheSmallerDivisionCount) {
   const int cx = static_cast<int>(std::lround(605 / 2.0)) + 20;
   EXPECT_EQ(s.XYPoints[0], (TPlotPoint{cx, 238}));
   // One unit (one ValDiv) is an eighth of the width and of the height.
-  EXPECT_EQ(s.XYPoints[1], (TPlotPoint{cx - static_cast<int>(std::lround(605 / 8.0)),
+  // X grows to the right.
+  EXPECT_EQ(s.XYPoints[1], (TPlotPoint{cx + static_cast<int>(std::lround(605 / 8.0)),
                                        238 - static_cast<int>(std::lround(445 / 8.0))}));
   EXPECT_TRUE(s.Traces.empty());
   EXPECT_FALSE(s.HasPositionMarker);
