@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "scope/Oszi.h"
+
 namespace ortax {
 
 namespace {
@@ -406,6 +408,56 @@ TPlotScene BuildPlotScene(const TPlotInput& in) {
     }
   }
   return s;
+}
+
+void FillPlotInput(const scope::TOszi& oszi, bool withRecord, int width, int height, int fontHeight, TPlotInput& in) {
+  in.Width = std::max(1, width);
+  in.Height = std::max(1, height);
+  in.FontHeight = fontHeight;
+  in.TimeDivNum = std::max<int32_t>(1, oszi.TimeDivNum);
+  in.PowerDivNum = std::max<int32_t>(1, oszi.PowerDivNum);
+  in.HorzGrid = std::max<int32_t>(1, oszi.HorzGrid);
+  in.VertGrid = std::max<int32_t>(1, oszi.VertGrid);
+  in.TimeDiv = oszi.TimeDiv;
+  in.TimeUnit = oszi.TimeUnit;
+  in.SampleTime = oszi.SampleTime;
+  in.Prescale = oszi.Prescale;
+  in.LineColor = oszi.LineColor;
+  in.BackColor = oszi.BackColor;
+  const scope::TTrigger& t = oszi.Trigger;
+  in.TrigMode = t.Mode.Mode;
+  in.TrigChannel = t.Mode.Channel;
+  in.TrigPosition = t.Position;
+  in.TrigLevel = t.Level;
+  in.TrigColor = t.Color;
+  in.FollowPosition = t.FollowPosition;
+  in.FollowLevel = t.FollowLevel;
+  in.PositionX = static_cast<int>(std::lround(std::clamp(t.PositionX, -1e8, 1e8)));
+  in.LevelY = static_cast<int>(std::lround(std::clamp(t.LevelY, -1e8, 1e8)));
+  in.Discret = oszi.Discret;
+  in.XYBetrieb = oszi.XYBetrieb;
+  in.XChanel = oszi.XChanel;
+  in.YChanel = oszi.YChanel;
+  in.Header = TPlotHeader{};
+  if (withRecord && oszi.Params.Valid()) {
+    const scope::TScopeHeader& h = oszi.RecordHeader();
+    in.Header.Valid = true;
+    in.Header.Prescale = h.Prescale;
+    in.Header.Position = h.Position;
+    in.Header.TrigMode = h.TrigMode;
+    in.Header.TrigChannel = h.TrigChannel;
+    in.Header.TrigLevel = h.TrigLevel;
+    for (int n = 0; n < 4; ++n) {
+      in.Header.Signal[n] = h.Signal[n];
+      in.Header.Scale[n] = h.Scale[n];
+    }
+  }
+  for (int n = 0; n < 4; ++n) {
+    const scope::TChanel& c = oszi.Channels[n];
+    in.Channels[n] = TPlotChannel{c.Checked, c.Signal, c.Scaler, c.Offset, c.ValDiv, c.Color, &c.Samples};
+  }
+  in.Requested = oszi.Requested;
+  in.SampleCount = oszi.DataSize;
 }
 
 }  // namespace ortax

@@ -18,6 +18,10 @@
 
 namespace ortax {
 
+namespace scope {
+class TOszi;
+}
+
 struct TPlotPoint {
   int X = 0;
   int Y = 0;
@@ -206,6 +210,12 @@ bool ChannelDrawn(const TPlotInput& in, int n);
 int TracePenWidth(const TPlotInput& in);
 
 TPlotScene BuildPlotScene(const TPlotInput& in);
+
+// The scope's settings, channels and trigger (and, with `withRecord`, the
+// last record's header) as the plot's input for a picture of `width` ×
+// `height` pixels drawn with a font `fontHeight` pixels high. The cursors
+// are left as they are. The channels' samples are referred to, not copied.
+void FillPlotInput(const scope::TOszi& oszi, bool withRecord, int width, int height, int fontHeight, TPlotInput& in);
 
 // Clips the polyline to the rectangle; consecutive points in one pixel
 // column are reduced to first, lowest, highest and last. Used for traces;

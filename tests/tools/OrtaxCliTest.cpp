@@ -571,6 +571,34 @@ TEST(OrtaxCliScope, RecordsOverEthernetAndCardWithTheSignalsTimeBaseAndTrigger) 
   }
 }
 
+TEST(OrtaxCliScope, PngDrawsTheRecordBesideItsText) {
+  ortax::test::TempDir dir;
+  ortax::test::WriteFileBytes(dir.file("none.ini"), "");
+  EmuProcess emu(ortax::test::EmuFrontEnd::Tcp, {"--axes", "3", "--identity", "PE"});
+  const std::string out = dir.file("rec.txt"), png = dir.file("rec.png");
+  TRun r = RunCli("--tcp 127.0.0.1:" + std::to_string(emu.port()) + " scope --signals 0,2 --size 64 --out " + out +
+                  " --png " + png + " --scope-settings " + dir.file("none.ini"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("picture written to " + png), std::string::npos) << r.out;
+  const std::string bytes = ortax::test::ReadFileBytes(png);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  // IHDR: width and height, big-endian, at bytes 16 and 20.
+  const auto be32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  EXPECT_EQ(be32(16), 1024u);
+  EXPECT_EQ(be32(20), 600u);
+  // A picture that cannot be written: exit 65, the text was written.
+  const std::string bad = dir.file("missing") + "/rec.png";
+  r = RunCli("--tcp 127.0.0.1:" + std::to_string(emu.port()) + " scope --signals 0 --size 16 --out " + out +
+             " --png " + bad + " --scope-settings " + dir.file("none.ini"));
+  EXPECT_EQ(r.exitCode, 65) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
 TEST(OrtaxCliScope, WithoutOptionsTheStoredTimeBaseAndTriggerAndTheFirstTwoSignals) {
   ortax::test::TempDir dir;
   EmuProcess emu(ortax::test::EmuFrontEnd::Tcp, {"--axes", "3", "--identity", "PE"});

@@ -1,5 +1,9 @@
 #include "CliScope.h"
 
+#ifdef ORTAX_CLI_PNG
+#include "CliScopePng.h"
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -222,6 +226,16 @@ int RunScope(TVantikControl& api, const TScopeOptions& options, const std::atomi
   }
   std::cout << prepared.Rows << " rows of " << oszi.Params.Header().DescribedChannels() << " channels written to "
             << options.Out << "\n";
+#ifdef ORTAX_CLI_PNG
+  if (!options.Png.empty()) {
+    std::string error;
+    if (!WriteScopePng(oszi, options.Png, error)) {
+      Say(error);
+      return finish(65);
+    }
+    std::cout << "picture written to " << options.Png << "\n";
+  }
+#endif
   return finish(0);
 }
 

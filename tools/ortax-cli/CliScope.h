@@ -29,6 +29,8 @@ struct TScopeOptions {
   std::optional<double> TrigLevel;
   std::optional<int32_t> TrigPosition;
   std::string Out;
+  // The record drawn as a PNG picture as well (empty: none).
+  std::string Png;
   // Settings of section "Oszi" (time base, channels, trigger) read, never
   // written; empty: the program's settings file when there is one.
   std::string SettingsFile;

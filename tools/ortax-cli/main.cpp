@@ -106,7 +106,7 @@ commands:
                            the start; prints each point as it is reached
   scope --signals A,B[,C,D] [--prescale N] [--size N]
         [--trigger MODE[,CHANNEL[,LEVEL[,POS]]]] [--scope-settings FILE]
-        [--wait S] --out FILE
+        [--wait S] --out FILE [--png FILE]
                            record once with the controller's oscilloscope
                            (must be the only command; Ethernet or card
                            connections only): signals A, B, ... on channels
@@ -119,7 +119,9 @@ commands:
                            file (or FILE), read only, else the defaults.
                            Writes the record as the data window shows it
                            (header, channels, rows) to FILE; waits S seconds
-                           (default 10) beyond the record's own duration
+                           (default 10) beyond the record's own duration;
+                           --png also draws it, autoscaled, as the window
+                           does (1024 x 600 PNG)
   check FILE.oxp [--axes N]
                            check a program's syntax without a controller (a
                            vector move needs a value for each of N axes,
@@ -451,7 +453,7 @@ int main(int argc, char** argv) {
           const std::string opt = argv[i + 1];
           const bool takesValue = opt == "--signals" || opt == "--prescale" || opt == "--size" ||
                                   opt == "--trigger" || opt == "--out" || opt == "--scope-settings" ||
-                                  opt == "--wait";
+                                  opt == "--wait" || opt == "--png";
           if (!takesValue) break;  // a connection option after the command
           i += 1;
           if (i + 1 >= argc) return usageError(opt + " needs a value");
@@ -474,6 +476,11 @@ int main(int argc, char** argv) {
             scopeOptions.WaitMs = static_cast<int32_t>(d * 1000.0);
           } else if (opt == "--out") {
             scopeOptions.Out = v;
+          } else if (opt == "--png") {
+#ifndef ORTAX_CLI_PNG
+            return usageError("--png: this build draws no pictures (built without the windows)");
+#endif
+            scopeOptions.Png = v;
           } else {
             scopeOptions.SettingsFile = v;
           }

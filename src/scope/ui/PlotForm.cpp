@@ -1059,54 +1059,8 @@ QString TPlotForm::RecordText() const {
 // ---- drawing ---------------------------------------------------------------------------
 
 void TPlotForm::FillInput() {
-  TPlotInput& in = input_;
-  in.Width = std::max(1, Oszilloskop->width());
-  in.Height = std::max(1, Oszilloskop->height());
-  in.FontHeight = QFontMetrics(Oszilloskop->font()).height();
-  in.TimeDivNum = std::max<int32_t>(1, oszi_->TimeDivNum);
-  in.PowerDivNum = std::max<int32_t>(1, oszi_->PowerDivNum);
-  in.HorzGrid = std::max<int32_t>(1, oszi_->HorzGrid);
-  in.VertGrid = std::max<int32_t>(1, oszi_->VertGrid);
-  in.TimeDiv = oszi_->TimeDiv;
-  in.TimeUnit = oszi_->TimeUnit;
-  in.SampleTime = oszi_->SampleTime;
-  in.Prescale = oszi_->Prescale;
-  in.LineColor = oszi_->LineColor;
-  in.BackColor = oszi_->BackColor;
-  const scope::TTrigger& t = oszi_->Trigger;
-  in.TrigMode = t.Mode.Mode;
-  in.TrigChannel = t.Mode.Channel;
-  in.TrigPosition = t.Position;
-  in.TrigLevel = t.Level;
-  in.TrigColor = t.Color;
-  in.FollowPosition = t.FollowPosition;
-  in.FollowLevel = t.FollowLevel;
-  in.PositionX = static_cast<int>(std::lround(std::clamp(t.PositionX, -1e8, 1e8)));
-  in.LevelY = static_cast<int>(std::lround(std::clamp(t.LevelY, -1e8, 1e8)));
-  in.Discret = oszi_->Discret;
-  in.XYBetrieb = oszi_->XYBetrieb;
-  in.XChanel = oszi_->XChanel;
-  in.YChanel = oszi_->YChanel;
-  in.Header = TPlotHeader{};
-  if (record_ && oszi_->Params.Valid()) {
-    const scope::TScopeHeader& h = oszi_->RecordHeader();
-    in.Header.Valid = true;
-    in.Header.Prescale = h.Prescale;
-    in.Header.Position = h.Position;
-    in.Header.TrigMode = h.TrigMode;
-    in.Header.TrigChannel = h.TrigChannel;
-    in.Header.TrigLevel = h.TrigLevel;
-    for (int n = 0; n < 4; ++n) {
-      in.Header.Signal[n] = h.Signal[n];
-      in.Header.Scale[n] = h.Scale[n];
-    }
-  }
-  for (int n = 0; n < 4; ++n) {
-    const scope::TChanel& c = oszi_->Channels[n];
-    in.Channels[n] = TPlotChannel{c.Checked, c.Signal, c.Scaler, c.Offset, c.ValDiv, c.Color, &c.Samples};
-  }
-  in.Requested = oszi_->Requested;
-  in.SampleCount = oszi_->DataSize;
+  FillPlotInput(*oszi_, record_ != nullptr, Oszilloskop->width(), Oszilloskop->height(),
+                QFontMetrics(Oszilloskop->font()).height(), input_);
 }
 
 bool TPlotForm::Draw() {
