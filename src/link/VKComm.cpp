@@ -1,5 +1,7 @@
 #include "link/VKComm.h"
 
+#include "transport/TransportFactory.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -570,6 +572,45 @@ void TVantikControl::TimerTick(bool always) {
   const std::string last = log_->TakeLastError();
   if (notify && !last.empty()) notify(kNotifyMessage, last);
   if (connectionLost_.exchange(false) && notify) notify(kWmConnectionLost, std::string());
+}
+
+// ---------------------------------------------------------------------------
+// unasked data of the controller
+
+void TVantikControl::SetOsziCallback(TOsziProc proc) {
+  std::lock_guard<std::mutex> guard(osziLock_);
+  oszi_ = std::move(proc);
+}
+
+void TVantikControl::DeliverOszi(int32_t code, const std::string& text) {
+  TOsziProc proc;
+  {
+    std::lock_guard<std::mutex> guard(osziLock_);
+    proc = oszi_;
+  }
+  if (proc) proc(code, text);
+}
+
+void TVantikControl::DeliverControllerMessage(int32_t code, const std::string& text) {
+  std::string_view t = text;
+  while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.remove_suffix(1);
+  if (code == kCardErrorChannel) {
+    errorListFeed_.AddErrorRecords(t);
+    return;
+  }
+  std::string line;
+  if (code == kCardReportChannel) {
+    line = "ChannelId: " + std::to_string(code) + " SubId: " + std::string(t);
+  } else if (code == kControllerMessageCode) {
+    line = std::string(t);
+  } else {
+    return;
+  }
+  errorListFeed_.AddMessage(line);
+  // A status connection message with TABs is an error-channel record: the
+  // error channel already puts it into the protocol.
+  if (code == kControllerMessageCode && line.find('\t') != std::string::npos) return;
+  if (log_->Wanted()) log_->AddLine(line);
 }
 
 // ---------------------------------------------------------------------------

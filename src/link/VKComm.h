@@ -22,6 +22,7 @@
 
 #include "models/ControlPars.h"
 #include "transport/ThreadHandler.h"
+#include "link/ErrorListFeed.h"
 #include "link/VKLog.h"
 #include "link/VantikGer.h"
 
@@ -91,6 +92,7 @@ class TVantikControl : public TVantikGer {
   int32_t SetLanguage(const std::string& language) override;
   int32_t GetDLLVersionStr(std::string& version) override;
   int32_t FormatErrorChannel(const std::string& record, std::string& text) override;
+  void SetOsziCallback(TOsziProc proc) override;
 
   // ---- application wiring ----
   // The timer tick (every 250 ms, main thread): pending protocol lines to
@@ -120,6 +122,19 @@ class TVantikControl : public TVantikGer {
   // Any thread: the transport lost its device (the card stopped). The next
   // timer tick hands WM_CONNECTIONLOST (1438) to the notification callback.
   void ReportConnectionLost();
+
+  // ---- data the controller sends unasked (called by the transport's
+  // receiving thread through the command thread's hooks) ----
+  // Oscilloscope data to the receiver set with SetOsziCallback.
+  void DeliverOszi(int32_t code, const std::string& text);
+  // A message of the controller (codes of TTransportHooks::ControllerMessage):
+  // a status connection message (7) or a card report (4) becomes a protocol
+  // line and a message of the error list ("ChannelId: 4 SubId: " + text for
+  // a report); card error records (2) go to the error list (the protocol
+  // gets them through the error channel, as before).
+  void DeliverControllerMessage(int32_t code, const std::string& text);
+  // What the error list takes over; lives as long as this object.
+  TErrorListFeed& ErrorListFeed() { return errorListFeed_; }
 
  private:
   TCmdRecord NewRecord(int32_t cmd, const char* name, TCmdShape shape) const;
@@ -165,6 +180,10 @@ class TVantikControl : public TVantikGer {
   std::atomic<bool> connectionLost_{false};
   std::atomic<void*> messageData_{nullptr};
   std::atomic<TIfaceMessageProc> messageProc_{nullptr};
+
+  mutable std::mutex osziLock_;
+  TOsziProc oszi_;
+  TErrorListFeed errorListFeed_;
 };
 
 }  // namespace ortax

@@ -614,6 +614,14 @@ bool TVantikCommThread::OpenLink(const TConnectPars& p) {
   hooks.Note = [log = log_](const std::string& note) {
     if (log) log->AddLine(note);
   };
+  // Oscilloscope data and the controller's messages go to the API object,
+  // which hands them to the application's receivers.
+  hooks.Oszi = [owner = owner_](int code, const std::string& text) {
+    if (owner) owner->DeliverOszi(code, text);
+  };
+  hooks.ControllerMessage = [owner = owner_](int code, const std::string& text) {
+    if (owner) owner->DeliverControllerMessage(code, text);
+  };
   std::unique_ptr<TIFACE_GER> port = CreateTransport(p.InterfaceType, owner_, threads_, hooks);
   if (!port) {
     SetConnectResult(kErrInterfaceType);

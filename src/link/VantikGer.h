@@ -31,6 +31,15 @@ using TErrorCallback = std::function<void(int32_t result)>;
 inline constexpr int32_t kNotifyMessage = 5147;
 using TNotifyProc = std::function<void(int32_t message, const std::string& text)>;
 
+// Oscilloscope data of the connected controller: code 3 with one
+// oscilloscope message (header) line, code 1 with one block of sample rows
+// (values separated by TAB, rows by CR LF). Called on the thread that
+// received the data: the Ethernet transport's oscilloscope listener, or the
+// card's reader, or (card) any thread whose command is reading its reply at
+// that moment, the main thread included. So the receiver must only hand the
+// texts on (queue them, post a message) and never wait for another thread.
+using TOsziProc = std::function<void(int32_t code, const std::string& text)>;
+
 class TVantikGer {
  public:
   virtual ~TVantikGer() = default;
@@ -93,6 +102,10 @@ class TVantikGer {
   virtual int32_t GetDLLVersionStr(std::string& version) = 0;
   // One error-channel record -> display text.
   virtual int32_t FormatErrorChannel(const std::string& record, std::string& text) = 0;
+  // The receiver of oscilloscope data (see TOsziProc); empty: none. An API
+  // without oscilloscope data ignores it. A receiver being replaced may
+  // still get the data in hand.
+  virtual void SetOsziCallback(TOsziProc /*proc*/) {}
 };
 
 }  // namespace ortax

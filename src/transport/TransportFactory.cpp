@@ -13,12 +13,35 @@ std::unique_ptr<TIFACE_GER> CreateTransport(int32_t interfaceType, TVantikContro
     case kIfaceSerial:
     case kIfaceSerialHandshake:
       return std::make_unique<TIFACE_RS232T>(owner, threads);
-    case kIfacePPCard:
-      return std::make_unique<TIFACE_PP>(owner, threads);
+    case kIfacePPCard: {
+      auto card = std::make_unique<TIFACE_PP>(owner, threads);
+      if (hooks.Oszi) {
+        // The assembler lives as long as the consumers that hold it.
+        auto scope = std::make_shared<TCardScopeAssembler>(hooks.Oszi);
+        const auto take = [scope](int channel, const std::string& text) { scope->Take(channel, text); };
+        card->SetChannelConsumer(kCardScopePartChannel, take);
+        card->SetChannelConsumer(kCardScopeEndChannel, take);
+      }
+      if (hooks.ControllerMessage) {
+        const auto message = [m = hooks.ControllerMessage](int channel, const std::string& text) { m(channel, text); };
+        card->SetChannelConsumer(kCardErrorChannel, message);
+        card->SetChannelConsumer(kCardReportChannel, message);
+      }
+      return card;
+    }
     case kIfaceEthernet: {
       auto ee = std::make_unique<TIFACE_EE_IP>(owner, threads);
-      if (hooks.ErrorChannel) ee->SetErrorChannelCallback(hooks.ErrorChannel);
+      // Every message of the status connection is a record for the error
+      // channel and a message of the controller.
+      if (hooks.ErrorChannel || hooks.ControllerMessage) {
+        ee->SetErrorChannelCallback([channel = hooks.ErrorChannel, message = hooks.ControllerMessage](
+                                        const std::string& text) {
+          if (channel) channel(text);
+          if (message) message(kControllerMessageCode, text);
+        });
+      }
       if (hooks.Note) ee->SetLogCallback(hooks.Note);
+      if (hooks.Oszi) ee->SetOsziCallback(hooks.Oszi);
       return ee;
     }
     default:

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "transport/CardScope.h"
 #include "transport/IfaceTypes.h"
 #include "transport/if_Ger.h"
 
@@ -16,11 +17,31 @@ namespace ortax {
 class TThList;
 class TVantikControl;
 
-// What a transport hands on besides replies: records of the controller's
-// error channel and notes of its listeners (Ethernet), from their threads.
+// Codes of ControllerMessage: a message of the Ethernet status connection,
+// a report of the card's channel 4, error records of the card's channel 2.
+inline constexpr int kControllerMessageCode = 7;
+inline constexpr int kCardReportChannel = 4;
+inline constexpr int kCardErrorChannel = 2;
+
+// What a transport hands on besides replies, each on the thread that
+// receives it (a listener of the Ethernet transport, the card's reader or a
+// command thread reading its reply). None of them may wait for another
+// thread or call back into the transport.
 struct TTransportHooks {
+  // Records of the controller's error channel (Ethernet): every text of the
+  // status connection's messages.
   std::function<void(const std::string& record)> ErrorChannel;
+  // Notes of the Ethernet listeners (dropped records, lost connections).
   std::function<void(const std::string& note)> Note;
+  // Oscilloscope data: header lines (kOsziMessageCode) and blocks of rows
+  // (kOsziBlockCode). Ethernet: the oscilloscope connection's lines as they
+  // come; card: a record assembled from channels 3 and 1 (CardScope.h).
+  TOsziSink Oszi;
+  // Messages of the controller, by code: kControllerMessageCode with a
+  // status connection message (Ethernet, without CR LF), kCardReportChannel
+  // with the decoded block of channel 4, kCardErrorChannel with the decoded
+  // error records of channel 2 (card).
+  std::function<void(int code, const std::string& text)> ControllerMessage;
 };
 
 // The transport for that interface type, not yet open; null for a type

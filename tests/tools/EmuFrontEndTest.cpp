@@ -182,26 +182,33 @@ TEST(EmuTcp, CommandExchangeStatusAndErrorRecords) {
 TEST(EmuTcp, OscilloscopeFramesAndHangup) {
   TcpLink link({});
   EXPECT_EQ(link.command.ReadLine(), "c akn");
+  EXPECT_EQ(link.command.Exchange("!oszidatasize 200"), "express akn");
+  for (int n = 1; n < 4; ++n) {
+    const std::string sel = "!oszichansigsel " + std::to_string(n) + " " + std::to_string(n) + " x";
+    EXPECT_EQ(link.command.Exchange(sel), "express akn");
+  }
   EXPECT_EQ(link.command.Exchange("?oszirecord"), "express akn 1");
+  // A recording: its header as a message line, then one frame with every row.
+  std::vector<std::string> messages;
   int frames = 0, rows = 0;
-  bool done = false;
-  while (!done) {
+  while (frames == 0) {
     auto line = link.oszi.ReadLine();
-    ASSERT_TRUE(line) << "recording incomplete after " << frames << " frames";
+    ASSERT_TRUE(line) << "recording incomplete after " << messages.size() << " message lines";
     if (line->front() == '1') {
       std::string block, note;
       ASSERT_TRUE(TIFACE_EE_IP::DecodeOsziFrame(line->substr(1), block, note)) << note;
       ++frames;
       rows += 1 + static_cast<int>(std::count(block.begin(), block.end(), '\n'));
-      if (frames == 1) {
-        EXPECT_EQ(block.substr(0, block.find('\r')), "0\t0\t500\t-800");
-      }
+      EXPECT_EQ(block.substr(0, block.find('\r')), "0\t0\t0\t0");
+      const size_t second = block.find('\n') + 1;
+      EXPECT_EQ(block.substr(second, block.find('\r', second) - second), "0\t83\t4\t0");
     } else if (line->front() == '3') {
-      EXPECT_EQ(*line, "3recording complete");
-      done = true;
+      messages.push_back(line->substr(1));
     }
   }
-  EXPECT_EQ(frames, 4);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "200\t4\t62.5\t1\t0\t0\t0\t0\t0;X;1;Position [um]\t1;X;1;Velocity [um/s]\t2;X;1;Sine [mV]\t3;X;1;Step [mV]");
   EXPECT_EQ(rows, 200);
   // Hang-up closes every connection.
   EXPECT_TRUE(link.emu.ControlOk("hangup"));
@@ -229,7 +236,7 @@ TEST(EmuCard, BlocksBetweenTextLines) {
   sink.OnBlock = [&](const TCardBlock& b) { blocks.push_back(b); };
   sink.OnDrop = [&](TCardStreamParser::TDrop, TCardParse why, std::size_t) { ADD_FAILURE() << CardParseText(why); };
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while ((lines.size() < 3 || blocks.size() < 5) && Clock::now() < deadline) {
+  while ((lines.size() < 3 || blocks.size() < 6) && Clock::now() < deadline) {
     const std::string bytes = pty.ReadRaw(200);
     parser.Take(bytes.data(), bytes.size(), sink);
   }
@@ -237,12 +244,21 @@ TEST(EmuCard, BlocksBetweenTextLines) {
   EXPECT_EQ(lines[0], "Vers:PP3-EMU 1.00\r");
   EXPECT_EQ(lines[1], "1\r");
   EXPECT_EQ(lines[2], "0 0 0\r");
-  ASSERT_EQ(blocks.size(), 5u);
+  // The error record, then the recording (512 rows by default): its header
+  // as a text block and three blocks of rows on channel 3, the last rows on 1.
+  ASSERT_EQ(blocks.size(), 6u);
   EXPECT_EQ(blocks[0].Channel, 2);
   EXPECT_EQ(blocks[0].Text.rfind("0\t4\t4\t", 0), 0u) << blocks[0].Text;
-  for (int i = 1; i < 4; ++i) EXPECT_EQ(blocks[static_cast<std::size_t>(i)].Channel, 3);
-  EXPECT_EQ(blocks[4].Channel, 1);
-  EXPECT_EQ(blocks[1].Text.substr(0, blocks[1].Text.find('\r')), "0\t0\t500\t-800 ");
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(blocks[static_cast<std::size_t>(i)].Channel, 3);
+  EXPECT_EQ(blocks[5].Channel, 1);
+  EXPECT_EQ(blocks[1].Text.rfind("512\t4\t62.5\t1\t0\t0\t0\t0\t0;X;1;Position [um]\t", 0), 0u) << blocks[1].Text;
+  EXPECT_EQ(blocks[2].Text.substr(0, blocks[2].Text.find('\r')), "0\t0\t0\t0 ");
+  size_t rows = 0;
+  for (int i = 2; i < 6; ++i) {
+    const auto& t = blocks[static_cast<std::size_t>(i)].Text;
+    rows += static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+  }
+  EXPECT_EQ(rows, 512u);
   // A report of our own on channel 4.
   ASSERT_TRUE(emu.ControlOk("block 4 hello card"));
   blocks.clear();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,6 +509,133 @@ TEST(OrtaxCliChainsAndScans, CtrlCStopsAWaitingChain) {
   EXPECT_EQ(r.exitCode, 109) << r.out;
   EXPECT_NE(r.out.find("row 1: 0 0 0"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("row 2"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a record file as the data window's text.
+std::vector<std::string> RecordLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = ortax::test::ReadFileBytes(path), line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Column `channel` of data row `row` (rows follow the line "Werte").
+std::string RecordValue(const std::vector<std::string>& lines, size_t row, size_t channel) {
+  const auto werte = std::find(lines.begin(), lines.end(), "Werte");
+  if (werte == lines.end() || static_cast<size_t>(lines.end() - werte) <= row + 1) return "(none)";
+  std::string r = *(werte + 1 + static_cast<std::ptrdiff_t>(row));
+  for (size_t k = 0; k < channel; ++k) r.erase(0, r.find('\t') == std::string::npos ? r.size() : r.find('\t') + 1);
+  return r.substr(0, r.find('\t'));
+}
+
+size_t RecordRows(const std::vector<std::string>& lines) {
+  const auto werte = std::find(lines.begin(), lines.end(), "Werte");
+  return werte == lines.end() ? 0 : static_cast<size_t>(lines.end() - werte - 1);
+}
+
+TEST(OrtaxCliScope, RecordsOverEthernetAndCardWithTheSignalsTimeBaseAndTrigger) {
+  ortax::test::TempDir dir;
+  const std::string none = " --scope-settings " + dir.file("none.ini");
+  ortax::test::WriteFileBytes(dir.file("none.ini"), "");
+  for (const bool card : {false, true}) {
+    EmuProcess emu(card ? ortax::test::EmuFrontEnd::Card : ortax::test::EmuFrontEnd::Tcp,
+                   {"--axes", "3", "--identity", card ? "PP" : "PE"});
+    const std::string target = card ? "--card " + emu.path() : "--tcp 127.0.0.1:" + std::to_string(emu.port());
+    const std::string out = dir.file(card ? "card.txt" : "tcp.txt");
+    // The step on channel 0, rising through 500 with 4 rows before it.
+    TRun r = RunCli(target + " scope --signals 3,2 --prescale 2 --size 40 --trigger 1,0,500,4 --out " + out + none);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "40 rows of 4 channels written to " + out + "\n");
+    const auto lines = RecordLines(out);
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[0].rfind("Ortax\t", 0), 0u);
+    EXPECT_EQ(lines[2], "40\t4\t62.5\t2\t4\t1\t0\t500");
+    EXPECT_EQ(lines[4], "3\tX\t1\t[mV]");
+    EXPECT_EQ(lines[5], "2\tX\t1\t[mV]");
+    EXPECT_EQ(RecordRows(lines), 40u);
+    EXPECT_EQ(RecordValue(lines, 3, 0), "0");
+    EXPECT_EQ(RecordValue(lines, 4, 0), "1000");
+  }
+}
+
+TEST(OrtaxCliScope, WithoutOptionsTheStoredTimeBaseAndTriggerAndTheFirstTwoSignals) {
+  ortax::test::TempDir dir;
+  EmuProcess emu(ortax::test::EmuFrontEnd::Tcp, {"--axes", "3", "--identity", "PE"});
+  // 8 divisions of 250 us with 33 samples: prescale 1.
+  ortax::test::WriteFileBytes(dir.file("o.ini"),
+                              "[Oszi]\r\nTimeDiv=250\r\nDataSize=33\r\nchanelSignal0=3\r\nchanelSignal1=3\r\n"
+                              "chanelSignal2=3\r\nTriggerMode=2\r\nTriggerChanel=2\r\nTriggerLevel=0\r\n"
+                              "TriggerPosition=3\r\n");
+  const std::string out = dir.file("rec.txt");
+  TRun r = RunCli("--tcp 127.0.0.1:" + std::to_string(emu.port()) + " scope --out " + out + " --scope-settings " +
+                  dir.file("o.ini"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const auto lines = RecordLines(out);
+  ASSERT_GT(lines.size(), 8u);
+  EXPECT_EQ(lines[2], "33\t4\t62.5\t1\t3\t2\t2\t0");
+  EXPECT_EQ(lines[4].substr(0, 2), "0\t");  // the first two of the controller's signals
+  EXPECT_EQ(lines[5].substr(0, 2), "1\t");
+  EXPECT_EQ(lines[6].substr(0, 2), "3\t");  // the stored one
+  // Falling through 0 on channel 2 (the stored step): 1000 before, 0 at the trigger.
+  EXPECT_EQ(RecordValue(lines, 2, 2), "1000");
+  EXPECT_EQ(RecordValue(lines, 3, 2), "0");
+  EXPECT_EQ(ortax::test::ReadFileBytes(dir.file("o.ini")).find("Width"), std::string::npos) << "read only";
+}
+
+TEST(OrtaxCliScope, RefusesWhatCannotRecordAndWritesNoFileWhenNoRecordCame) {
+  ortax::test::TempDir dir;
+  const std::string out = dir.file("rec.txt");
+  const std::string none = " --scope-settings " + dir.file("none.ini");
+  ortax::test::WriteFileBytes(dir.file("none.ini"), "");
+  EmuProcess pty({"--axes", "3"});
+  struct TCase {
+    std::string args;
+    int exitCode;
+    const char* says;
+  };
+  const TCase usage[] = {
+      {"--demo scope --out " + out, 64, "Ethernet (--tcp) or card (--card)"},
+      {"--port " + pty.path() + " scope --out " + out, 64, "Ethernet (--tcp) or card (--card)"},
+      {"--demo scope", 64, "scope needs --out FILE"},
+      {"--demo scope --out " + out + " --trigger 1,7", 64, "channel \"7\" is not 0 to 3"},
+      {"--demo scope --out " + out + " --signals 1,x", 64, "\"x\" is not a signal number"},
+      {"--demo scope --out " + out + " --size 513", 64, "--size needs 2 to 512"},
+      {"--demo scope --out " + out + " pos", 64, "scope must be the only command"},
+  };
+  for (const auto& c : usage) {
+    TRun r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+  }
+  EmuProcess emu(ortax::test::EmuFrontEnd::Tcp, {"--axes", "3", "--identity", "PE"});
+  const std::string tcp = "--tcp 127.0.0.1:" + std::to_string(emu.port());
+  TRun unknown = RunCli(tcp + " scope --signals 9 --out " + out + none);
+  EXPECT_EQ(unknown.exitCode, 64) << unknown.out;
+  EXPECT_NE(unknown.out.find("signal 9 is not one of the controller's (0 to 3)"), std::string::npos) << unknown.out;
+  // A recording that never comes: a time-out, and no file.
+  ASSERT_TRUE(emu.ControlOk("scopemute 1"));
+  TRun silent = RunCli(tcp + " scope --size 10 --prescale 1 --wait 0.5 --out " + out + none);
+  EXPECT_EQ(silent.exitCode, 66) << silent.out;
+  EXPECT_NE(silent.out.find("no record arrived within"), std::string::npos) << silent.out;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // A file that cannot be written is reported; nothing half-written stays.
+  ASSERT_TRUE(emu.ControlOk("scopemute 0"));
+  TRun unwritable = RunCli(tcp + " scope --size 10 --out " + dir.file("no/such/folder.txt") + none);
+  EXPECT_EQ(unwritable.exitCode, 65) << unwritable.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "app/ParamTool.h"
 #include "CliAutomation.h"
+#include "CliScope.h"
 #include "app/VkParamChannel.h"
 #include "link/VKComm.h"
 #include "link/ApiTypes.h"
@@ -103,6 +104,22 @@ commands:
                            every row the same way, approaching each row
                            start from B before it; --move-back returns to
                            the start; prints each point as it is reached
+  scope --signals A,B[,C,D] [--prescale N] [--size N]
+        [--trigger MODE[,CHANNEL[,LEVEL[,POS]]]] [--scope-settings FILE]
+        [--wait S] --out FILE
+                           record once with the controller's oscilloscope
+                           (must be the only command; Ethernet or card
+                           connections only): signals A, B, ... on channels
+                           0, 1, ... (default: the first two the controller
+                           reports), N controller samples per recorded
+                           sample, N samples (2 to 512), the trigger's mode,
+                           channel (0 to 3), level (in the channel's units)
+                           and pre-trigger samples; what is not given comes
+                           from section "Oszi" of the program's settings
+                           file (or FILE), read only, else the defaults.
+                           Writes the record as the data window shows it
+                           (header, channels, rows) to FILE; waits S seconds
+                           (default 10) beyond the record's own duration
   check FILE.oxp [--axes N]
                            check a program's syntax without a controller (a
                            vector move needs a value for each of N axes,
@@ -123,6 +140,10 @@ syntax errors, 66 when a line failed while running, 109 when interrupted;
 "chain" and "meander" exit 0 when the run completed, 64 when it would wait
 for Enter without a terminal, 65 when the file cannot be used or a target
 lies outside the soft limits, 66 when a move failed, 109 when interrupted.
+"scope" exits 0 when the record was written, 64 on a connection without
+oscilloscope data or a signal the controller does not have, 65 when the
+file cannot be written, 66 when the controller refused the recording, no
+record came in time or the record cannot be read, 109 when interrupted.
 )";
 
 // The controller's own error texts come in the API's language (English
@@ -297,11 +318,12 @@ int main(int argc, char** argv) {
   };
   const std::vector<std::string> known = {"version", "pos",    "moveabs", "moverel", "calibrate", "rmeasure",
                                           "stop",    "status", "send",    "params",  "run",       "check",
-                                          "chain",   "meander"};
+                                          "chain",   "meander", "scope"};
   int answer = 1;
   int32_t checkAxes = 3;
   ortax::cli::TChainOptions chainOptions;
   ortax::cli::TMeanderOptions meanderOptions;
+  ortax::cli::TScopeOptions scopeOptions;
   auto isCommand = [&](const std::string& s) {
     for (const auto& k : known)
       if (s == k) return true;
@@ -424,6 +446,40 @@ int main(int argc, char** argv) {
           }
         }
         if (!commands.empty()) return usageError(a + " must be the only command");
+      } else if (a == "scope") {
+        while (i + 1 < argc) {
+          const std::string opt = argv[i + 1];
+          const bool takesValue = opt == "--signals" || opt == "--prescale" || opt == "--size" ||
+                                  opt == "--trigger" || opt == "--out" || opt == "--scope-settings" ||
+                                  opt == "--wait";
+          if (!takesValue) break;  // a connection option after the command
+          i += 1;
+          if (i + 1 >= argc) return usageError(opt + " needs a value");
+          const std::string v = argv[++i];
+          std::string err;
+          int32_t n = 0;
+          double d = 0;
+          if (opt == "--signals") {
+            if (!ortax::cli::ParseScopeSignals(v, scopeOptions, err)) return usageError(err);
+          } else if (opt == "--trigger") {
+            if (!ortax::cli::ParseScopeTrigger(v, scopeOptions, err)) return usageError(err);
+          } else if (opt == "--prescale") {
+            if (!ortax::TryParseInt32(v, n) || n < 1 || n > 62018) return usageError("--prescale needs 1 to 62018");
+            scopeOptions.Prescale = n;
+          } else if (opt == "--size") {
+            if (!ortax::TryParseInt32(v, n) || n < 2 || n > 512) return usageError("--size needs 2 to 512");
+            scopeOptions.Size = n;
+          } else if (opt == "--wait") {
+            if (!ortax::TryParseDouble(v, d) || d < 0 || d > 86400) return usageError("--wait needs 0 to 86400 seconds");
+            scopeOptions.WaitMs = static_cast<int32_t>(d * 1000.0);
+          } else if (opt == "--out") {
+            scopeOptions.Out = v;
+          } else {
+            scopeOptions.SettingsFile = v;
+          }
+        }
+        if (scopeOptions.Out.empty()) return usageError("scope needs --out FILE");
+        if (!commands.empty()) return usageError("scope must be the only command");
       } else if (a == "send") {
         if (i + 1 >= argc) return usageError("send needs a text");
         c.args.push_back(argv[++i]);
@@ -440,7 +496,8 @@ int main(int argc, char** argv) {
   if (commands.empty()) return usageError("no command given");
   const std::string& only = commands.front().name;
   if (commands.size() > 1 &&
-      (only == "params" || only == "run" || only == "check" || only == "chain" || only == "meander")) {
+      (only == "params" || only == "run" || only == "check" || only == "chain" || only == "meander" ||
+       only == "scope")) {
     return usageError(commands.front().name + " must be the only command");
   }
   // A check needs no controller.
@@ -491,6 +548,11 @@ int main(int argc, char** argv) {
   }
   pars.Demo = demo ? -1 : 0;
   pars.Size = ortax::kConnectParsSize;
+  if (only == "scope" &&
+      (demo || (pars.InterfaceType != ortax::kIfaceEthernet && pars.InterfaceType != ortax::kIfacePPCard))) {
+    return usageError("scope needs an Ethernet (--tcp) or card (--card) connection: only these deliver "
+                      "oscilloscope data");
+  }
 
   // Ctrl+C (or SIGTERM): while connecting there is nothing to stop and the
   // client ends at once; afterwards the running command is aborted, the
@@ -581,6 +643,11 @@ int main(int argc, char** argv) {
       if (r == 0) std::cout << text << "\n";
     } else if (c.name == "params") {
       const int code = RunParams(api, c.args, interrupted);
+      api.Disconnect();
+      endWatcher();
+      return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;
+    } else if (c.name == "scope") {
+      const int code = ortax::cli::RunScope(api, scopeOptions, interrupted);
       api.Disconnect();
       endWatcher();
       return interrupted ? ExitCodeFor(ortax::kErrAborted) : code;

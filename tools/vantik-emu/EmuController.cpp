@@ -66,6 +66,7 @@ const std::map<std::string_view, EmuController::Handler>& EmuController::Handler
       {"oszirecord", &EmuController::CmdOsziRecord},
       {"oszireset", &EmuController::CmdOsziReset},
       {"oszisamplerate", &EmuController::CmdOsziSampleRate},
+      {"oszisiginfo", &EmuController::CmdOsziSigInfo},
       {"tvromoa", &EmuController::CmdTvroMoa},
       {"tvromor", &EmuController::CmdTvroMor},
       {"tvropos", &EmuController::CmdTvroPos},

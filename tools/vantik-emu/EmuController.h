@@ -47,6 +47,15 @@ struct EmuFailure {
   int axis = 4;
 };
 
+// One oscilloscope recording as the settings made it: the header line
+// (data size, channel count, sample time, prescale, trigger position, mode,
+// channel, level and four channel descriptors, separated by TAB) and the
+// rows of four values.
+struct OsziRecording {
+  std::string header;
+  std::vector<std::array<long long, 4>> rows;
+};
+
 // The longest command line accepted, without its terminator; longer lines
 // are refused with error 3.
 inline constexpr std::size_t kMaxLineLength = 126;
@@ -121,8 +130,16 @@ class EmuController {
 
   // The failures since the last call, oldest first; cleared by the call.
   std::vector<EmuFailure> TakeFailures();
-  // True once after the program asked for a recording ("?oszirecord").
+  // True once after the program asked for a recording ("?oszirecord"),
+  // unless recordings are muted.
   bool TakeOsziRequest();
+  void SetOsziMute(bool on) { osziMute_ = on; }
+  // The recording the current settings give: "!oszichansigsel",
+  // "!osziprescale", "!oszidatasize", "!oszipretrigdata", "!oszitrigmode"
+  // (mode 0 free run, 1 rising edge, 2 falling edge, 3 either edge through
+  // the level on the trigger channel; without such an edge the recording
+  // starts at once) and "!oszitriglevel".
+  OsziRecording MakeOsziRecording() const;
   // Run time in milliseconds as "?rtime" reports it.
   long long RunTimeMs() const;
   // Position of an axis (0..3) now, controller units.
@@ -280,6 +297,9 @@ class EmuController {
   int CmdOsziRecord(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdOsziReset(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
   int CmdOsziSampleRate(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int CmdOsziSigInfo(bool q, const Args& a, std::string& r, std::vector<std::string>& out);
+  int OsziSetting(std::string_view kw, int lo, int hi) const;
+  double OsziTrigLevel() const;
 
   // Axis states, power stages and confirmations (EmuAxisStates.cpp).
   int SysStat(int axis, Clock::time_point now) const;
@@ -344,6 +364,7 @@ class EmuController {
   std::vector<std::string> followLines_;  // lines that follow a query's reply
   bool osziRecording_ = false;
   bool osziRequest_ = false;
+  bool osziMute_ = false;
   std::vector<EmuFailure> failures_;
 };
 

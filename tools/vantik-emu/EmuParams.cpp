@@ -129,7 +129,7 @@ const std::vector<EmuController::ParamDef>& EmuController::ParamDefs() {
       {"calrefspeed", S::Scalar, N::Int, 1, 10.0},
       {"bpz", S::Scalar, N::Int, 1, 0.0},
       {"joywindow", S::AxisOrScalar, N::Int, 1, 0.0},
-      {"oszidatasize", S::Scalar, N::Int, 1, 1000.0},
+      {"oszidatasize", S::Scalar, N::Int, 1, 512.0},
       {"oszipretrigdata", S::Scalar, N::Int, 1, 0.0},
       {"osziprescale", S::Scalar, N::Int, 1, 1.0},
       {"xycomp", S::Scalar, N::Int, 1, 0.0},

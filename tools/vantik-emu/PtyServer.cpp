@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -91,7 +92,9 @@ const char* PtyServer::ControlHelp() {
          "                      the default): channel 2 block (--card) or a message on\n"
          "                      the status connection (--tcp)\n"
          "  block CH TEXT       (--card) TEXT as a data block on channel CH\n"
-         "  scope               play the synthetic recording now (also after \"?oszirecord\")\n"
+         "  scope               send a recording now, as after \"?oszirecord\"\n"
+         "  scopemute 0|1       1: \"?oszirecord\" answers 1 but no recording is sent\n"
+         "                      (a trigger that never comes); 0: recordings again\n"
          "  retry N             (--tcp) answer the next N requests with \"retry\"\n"
          "  nak N               (--tcp) answer the next N requests with \"nak\"\n"
          "  protoerr N          (--tcp) answer the next N requests with the server's\n"
@@ -243,8 +246,9 @@ void PtyServer::Received(std::string_view line, bool overlong) {
 }
 
 // The card's data blocks: an error record on channel 2 for every failed
-// command or motion, and a requested recording as blocks on channel 3 with
-// its last part on channel 1. They go out behind the lines queued so far.
+// command or motion, and a requested recording on channel 3 with its last
+// part on channel 1: first its header line as a text block, then its rows
+// as blocks of integer records. They go out behind the lines queued so far.
 void PtyServer::PushCardData() {
   auto failures = ctl_.TakeFailures();
   const bool scope = ctl_.TakeOsziRequest() || scopeNow_;
@@ -253,12 +257,16 @@ void PtyServer::PushCardData() {
   const int delay = faults_.delayMs();
   for (const auto& f : failures) QueueRaw(card::ErrorRecordBlock(f.axis, f.number, ctl_.RunTimeMs()), delay);
   if (!scope) return;
-  const auto rows = SyntheticRecording();
+  const OsziRecording rec = ctl_.MakeOsziRecording();
+  QueueRaw(card::TextBlock(card::kChannelScopePart, rec.header + "\r\n"), delay);
+  const auto& rows = rec.rows;
   for (std::size_t i = 0; i < rows.size(); i += kOsziRowsPerPart) {
     std::vector<std::vector<std::int32_t>> part;
     for (std::size_t k = i; k < std::min(rows.size(), i + kOsziRowsPerPart); ++k) {
-      part.push_back({static_cast<std::int32_t>(rows[k][0]), static_cast<std::int32_t>(rows[k][1]),
-                      static_cast<std::int32_t>(rows[k][2]), static_cast<std::int32_t>(rows[k][3])});
+      std::vector<std::int32_t> values;
+      for (long long v : rows[k])
+        values.push_back(static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN + 1, INT32_MAX)));
+      part.push_back(std::move(values));
     }
     const bool last = i + kOsziRowsPerPart >= rows.size();
     QueueRaw(card::IntRecordsBlock(last ? card::kChannelScopeEnd : card::kChannelScopePart, part), delay);
@@ -334,6 +342,10 @@ std::optional<std::string> CommonControl(EmuController& ctl_, FaultInjector& fau
   if (cmd == "garbage-every" && oneCount()) { faults_.SetGarbageEvery(n); return ok; }
   if (cmd == "nocr-every" && oneCount()) { faults_.SetNoCrEvery(n); return ok; }
   if (cmd == "clear" && words.size() == 1) { faults_.Clear(); return ok; }
+  if (cmd == "scopemute" && words.size() == 2 && (words[1] == "0" || words[1] == "1")) {
+    ctl_.SetOsziMute(words[1] == "1");
+    return ok;
+  }
   if ((cmd == "digin" || cmd == "diginext") && words.size() == 2) {
     auto bits = ParseBits(words[1]);
     if (!bits) return "error expected 16 characters 0/1";

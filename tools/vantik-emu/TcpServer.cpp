@@ -276,19 +276,17 @@ void TcpServer::PushErrors() {
   }
 }
 
+// A recording goes out as its header (an oscilloscope message line) and
+// one data frame with all its rows.
 void TcpServer::PushScope() {
   const bool asked = ctl_.TakeOsziRequest();
   if (!asked && !scopeNow_) return;
   scopeNow_ = false;
-  const auto rows = SyntheticRecording();
+  const OsziRecording rec = ctl_.MakeOsziRecording();
   const int delay = faults_.delayMs();
-  Broadcast(Role::Oszi, ee::OsziCommentLine("recording " + std::to_string(rows.size()) + " rows"), delay);
-  for (std::size_t i = 0; i < rows.size(); i += kOsziRowsPerPart) {
-    std::vector<std::array<long long, 4>> part(rows.begin() + static_cast<std::ptrdiff_t>(i),
-                                               rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), i + kOsziRowsPerPart)));
-    Broadcast(Role::Oszi, ee::OsziFrame(part), delay);
-  }
-  Broadcast(Role::Oszi, ee::OsziMessageLine("recording complete"), delay);
+  Broadcast(Role::Oszi, ee::OsziCommentLine("recording " + std::to_string(rec.rows.size()) + " rows"), delay);
+  Broadcast(Role::Oszi, ee::OsziMessageLine(rec.header), delay);
+  Broadcast(Role::Oszi, ee::OsziFrame(rec.rows), delay);
 }
 
 std::string TcpServer::Control(std::string_view raw, Action& action) {

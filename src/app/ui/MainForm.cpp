@@ -162,6 +162,7 @@ void TMainForm::FormCreate() {
     PostMsg(TMsg{message, 0, text, {}});
   });
   Api_->EnableErrorCallback(true);
+  osziRoute_.Install(Api_.get());
 
   TControlPars pars{};
   Api_->GetControlPars(pars);
@@ -540,6 +541,7 @@ TMainForm::~TMainForm() {
   // No error callback reaches this window from here on.
   session_.reset();
   if (Api_) {
+    osziRoute_.Install(nullptr);
     Api_->SetNotifyCallback(nullptr);
     Api_->SetProcessMessagesProc(nullptr);
   }

@@ -16,6 +16,7 @@
 
 #include "app/ConnectionSession.h"
 #include "app/MainSettings.h"
+#include "app/OsziRoute.h"
 #include "app/ui/MainContext.h"
 #include "models/VantikTypes.h"
 #include "settings/ui/BForm.h"
@@ -106,6 +107,8 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
 
   // ---- TMainContext ----
   TVantikControl& Api() override { return *Api_; }
+  // The API's oscilloscope data, for the oscilloscope window to attach to.
+  TOsziRoute& OsziRoute() { return osziRoute_; }
   // The one parameter tree of the window (shown by the settings dialog).
   TTreeSettings& TreeSettings() { return *treeSettings_; }
   TMainSettings& MainSettings() override { return settings_; }
@@ -317,6 +320,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
 
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;
+  TOsziRoute osziRoute_;
   std::unique_ptr<TApiWindows> apiWindows_;
   std::unique_ptr<TPasswordStore> passwords_;
   QVBoxLayout* befehleLayout_ = nullptr;
