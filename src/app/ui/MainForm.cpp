@@ -58,6 +58,7 @@
 #include "app/ui/ProgramPage.h"
 #include "app/ui/VKEdit.h"
 #include "app/ui/VKInfoForm.h"
+#include "link/ui/Error_form.h"
 // The joystick, the key joystick and the function keys.
 #include "app/ui/FKeyConfigForm.h"
 #include "app/ui/FKeyPanel.h"
@@ -259,6 +260,7 @@ void TMainForm::FormCreate() {
   timer9_ = new QTimer(this);
   timer9_->setInterval(5000);
   connect(timer9_, &QTimer::timeout, CommandsPage, &TCommandsPage::RefreshPowerStage);
+  SetupControlAndErrorList();
   RefreshConnectionState();
 }
 
@@ -540,6 +542,8 @@ TMainForm::~TMainForm() {
   delete configDlg_.data();
   // No error callback reaches this window from here on.
   session_.reset();
+  // The error list unhooks from the API's feed while both exist.
+  errorList_.reset();
   if (Api_) {
     osziRoute_.Install(nullptr);
     Api_->SetNotifyCallback(nullptr);
@@ -875,6 +879,7 @@ void TMainForm::ApplyApiLanguage() {
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Api_->SetLanguage(code.empty() ? std::string("DEU") : code);
   apiWindows_->Retitle();
+  LoadErrorListTexts();
 }
 
 // ---- keys -----------------------------------------------------------------------
@@ -1081,6 +1086,7 @@ void TMainForm::ConnectFlow(bool automatic) {
     AfterDisconnect();
     return;
   }
+  session_->SetEthernetFullControl(ChooseControl(cp));
   ConnectedSetup(cp);
 }
 
@@ -1117,6 +1123,7 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   // Power stages of current controllers are refreshed on their own timer;
   // the card and Ethernet controllers have no other refresh.
   if (current) timEndstufen->start();
+  ConnectedControl(cp, current);
 }
 
 void TMainForm::AfterDisconnect() {
@@ -1131,6 +1138,7 @@ void TMainForm::AfterDisconnect() {
   CommandsPage->SetConnected(false, false, 0);
   timer9_->stop();
   timEndstufen->stop();
+  DisconnectedControl();
   RefreshConnectionState();
 }
 
