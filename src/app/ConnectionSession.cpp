@@ -11,7 +11,11 @@
 namespace ortax {
 
 TConnectionSession::TConnectionSession(TVantikGer& api, TConnectionListener& listener, TSessionConfig config)
-    : api_(api), listener_(listener), config_(std::move(config)), shared_(std::make_shared<TShared>()) {
+    : api_(api),
+      listener_(listener),
+      config_(std::move(config)),
+      shared_(std::make_shared<TShared>()),
+      ethernetFullControl_(config_.EthernetFullControl) {
   shared_->Listener = &listener_;
 }
 
@@ -43,8 +47,9 @@ void TConnectionSession::OnCommandError(const std::shared_ptr<TShared>& shared, 
 TSessionStart TConnectionSession::Connected(const TConnectPars& pars) {
   TSessionStart start;
   std::string ignored;
+  fullControl_ = pars.InterfaceType != kIfaceEthernet || ethernetFullControl_;
   if (pars.InterfaceType == kIfaceEthernet) {
-    for (const std::string& line : EthernetControlCommands(config_.EthernetFullControl)) {
+    for (const std::string& line : EthernetControlCommands(ethernetFullControl_)) {
       api_.SendString(line, ignored, false, kControlTimeoutMs);
     }
   }
@@ -115,6 +120,7 @@ void TConnectionSession::Ended() {
   api_.SetErrorCallback(nullptr);
   StopKeepAlive();
   current_ = false;
+  fullControl_ = true;
   std::lock_guard<std::mutex> g(shared_->Lock);
   shared_->CurrentGeneration = false;
 }

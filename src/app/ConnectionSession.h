@@ -58,7 +58,8 @@ struct TSessionConfig {
   TMyIniFile* Settings = nullptr;
   std::string SettingsSection = "Ortax6";
   int32_t KeepAlivePeriodMs = 120000;
-  // Ethernet controllers: this program takes full control of the axes.
+  // Ethernet controllers: this program takes full control of the axes
+  // (until SetEthernetFullControl decides for a connection).
   bool EthernetFullControl = true;
 };
 
@@ -100,6 +101,13 @@ class TConnectionSession {
   // current controllers on the extended protocol, serial number, "?iver",
   // the firmware check and the connection text.
   TSessionStart Connected(const TConnectPars& pars);
+  // Before Connected: whether this program takes full control of an
+  // Ethernet controller (ChooseEthernetControl). Other links always have
+  // full control.
+  void SetEthernetFullControl(bool on) { ethernetFullControl_ = on; }
+  // The open connection's control: false only for an Ethernet controller
+  // left to another application.
+  bool FullControl() const { return fullControl_; }
   // Starts the keep-alive thread when the controller is of the current
   // generation and "FakeThread" is set. True when one runs afterwards.
   bool StartKeepAlive();
@@ -137,6 +145,8 @@ class TConnectionSession {
   mutable std::mutex keepAliveLock_;
   std::unique_ptr<TKeepAliveThread> keepAlive_;
   bool current_ = false;  // main thread
+  bool ethernetFullControl_ = true;
+  bool fullControl_ = true;
 };
 
 }  // namespace ortax

@@ -542,6 +542,31 @@ void TVantikControl::SetShowWindowProc(TShowWindowProc proc) {
   showWindow_ = std::move(proc);
 }
 
+void TVantikControl::SetProtWindowProc(TProtWindowProc proc) {
+  std::lock_guard<std::mutex> lock(cbLock_);
+  protWindow_ = std::move(proc);
+}
+
+int32_t TVantikControl::GetProtWindowHandle(TWindowHandle& handle) {
+  handle = {};
+  TProtWindowProc proc;
+  {
+    std::lock_guard<std::mutex> lock(cbLock_);
+    proc = protWindow_;
+  }
+  bool ok = false;
+  try {
+    ok = proc && proc(handle);
+  } catch (const std::exception& e) {
+    log_->AddError(log_->Text(2) + " GetProtWindowHandle (" + e.what() + ")");
+  }
+  if (!ok) {
+    handle = {};
+    return kErrException;
+  }
+  return 0;
+}
+
 void TVantikControl::SetMainThreadId(std::thread::id id) {
   mainThread_.store(id);
   auto thread = CommThread();

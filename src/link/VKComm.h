@@ -92,6 +92,9 @@ class TVantikControl : public TVantikGer {
   int32_t SetLanguage(const std::string& language) override;
   int32_t GetDLLVersionStr(std::string& version) override;
   int32_t FormatErrorChannel(const std::string& record, std::string& text) override;
+  // Asks the protocol window procedure (set by the application); 4003 when
+  // none is set or it fails.
+  int32_t GetProtWindowHandle(TWindowHandle& handle) override;
   void SetOsziCallback(TOsziProc proc) override;
 
   // ---- application wiring ----
@@ -104,6 +107,10 @@ class TVantikControl : public TVantikGer {
   void SetProtLineSink(TLineSink sink);
   void SetCmdListSink(TLineSink sink);
   void SetShowWindowProc(TShowWindowProc proc);
+  // Any thread: the protocol window loads its settings and gives its
+  // handle; false when it cannot.
+  using TProtWindowProc = std::function<bool(TWindowHandle& handle)>;
+  void SetProtWindowProc(TProtWindowProc proc);
   // The thread whose calls pump messages while they wait (default: the
   // thread that created this object).
   void SetMainThreadId(std::thread::id id);
@@ -158,6 +165,7 @@ class TVantikControl : public TVantikGer {
   TLineSink protSink_;
   TLineSink cmdSink_;
   TShowWindowProc showWindow_;
+  TProtWindowProc protWindow_;
 
   mutable std::mutex threadLock_;
   std::shared_ptr<TVantikCommThread> commThread_;

@@ -40,6 +40,15 @@ using TNotifyProc = std::function<void(int32_t message, const std::string& text)
 // texts on (queue them, post a message) and never wait for another thread.
 using TOsziProc = std::function<void(int32_t code, const std::string& text)>;
 
+// A window of this program as another program addresses it: the process
+// id and the name of a local datagram socket in the abstract namespace that
+// the window holds while it exists (what a window handle is elsewhere).
+struct TWindowHandle {
+  long ProcessId = 0;
+  std::string SocketName;
+  bool IsNull() const { return ProcessId == 0 && SocketName.empty(); }
+};
+
 class TVantikGer {
  public:
   virtual ~TVantikGer() = default;
@@ -102,6 +111,12 @@ class TVantikGer {
   virtual int32_t GetDLLVersionStr(std::string& version) = 0;
   // One error-channel record -> display text.
   virtual int32_t FormatErrorChannel(const std::string& record, std::string& text) = 0;
+  // The protocol window's handle; it loads its settings first. 0, or 4003
+  // (empty handle) when there is no protocol window.
+  virtual int32_t GetProtWindowHandle(TWindowHandle& handle) {
+    handle = {};
+    return kErrException;
+  }
   // The receiver of oscilloscope data (see TOsziProc); empty: none. An API
   // without oscilloscope data ignores it. A receiver being replaced may
   // still get the data in hand.

@@ -60,6 +60,7 @@
 #include "app/ui/ProgramPage.h"
 #include "app/ui/VKEdit.h"
 #include "app/ui/VKInfoForm.h"
+#include "link/ui/Error_form.h"
 // The joystick, the key joystick and the function keys.
 #include "app/ui/FKeyConfigForm.h"
 #include "app/ui/FKeyPanel.h"
@@ -277,6 +278,7 @@ void TMainForm::FormCreate() {
   timer9_ = new QTimer(this);
   timer9_->setInterval(5000);
   connect(timer9_, &QTimer::timeout, CommandsPage, &TCommandsPage::RefreshPowerStage);
+  SetupControlAndErrorList();
   RefreshConnectionState();
 }
 
@@ -563,6 +565,8 @@ TMainForm::~TMainForm() {
   delete configDlg_.data();
   // No error callback reaches this window from here on.
   session_.reset();
+  // The error list unhooks from the API's feed while both exist.
+  errorList_.reset();
   if (Api_) {
     osziRoute_.Install(nullptr);
     Api_->SetNotifyCallback(nullptr);
@@ -902,6 +906,7 @@ void TMainForm::ApplyApiLanguage() {
   for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Api_->SetLanguage(code.empty() ? std::string("DEU") : code);
   apiWindows_->Retitle();
+  LoadErrorListTexts();
 }
 
 // ---- keys -----------------------------------------------------------------------
@@ -1108,6 +1113,7 @@ void TMainForm::ConnectFlow(bool automatic) {
     AfterDisconnect();
     return;
   }
+  session_->SetEthernetFullControl(ChooseControl(cp));
   ConnectedSetup(cp);
 }
 
@@ -1144,6 +1150,7 @@ void TMainForm::ConnectedSetup(const TConnectPars& cp) {
   // Power stages of current controllers are refreshed on their own timer;
   // the card and Ethernet controllers have no other refresh.
   if (current) timEndstufen->start();
+  ConnectedControl(cp, current);
 }
 
 void TMainForm::AfterDisconnect() {
@@ -1159,6 +1166,7 @@ void TMainForm::AfterDisconnect() {
   CommandsPage->SetConnected(false, false, 0);
   timer9_->stop();
   timEndstufen->stop();
+  DisconnectedControl();
   RefreshConnectionState();
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/ConnectionSession.h"
+#include "app/ControlMode.h"
+#include "app/GuidedSetup.h"
 #include "app/MainSettings.h"
 #include "app/OsziRoute.h"
 #include "app/ui/MainContext.h"
@@ -23,6 +25,7 @@
 
 class QAction;
 class QLabel;
+class QMessageBox;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -51,6 +54,7 @@ class TGD;
 class TInfoForm;
 class TVKVecEdit;
 class TVantikControl;
+class TForm_errorlist;
 
 class TPasswordStore;
 class TTreeSettings;
@@ -176,6 +180,7 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   QAction* mnu_DigIO = nullptr;
   QAction* mnu_ControllerInfo = nullptr;
   QAction* mnu_UpdateExpress = nullptr;
+  QAction* mnu_ErrorList = nullptr;  // "Fehlerliste"
   QAction* mnu_WriteLog = nullptr;
   QAction* mnu_ShowProt = nullptr;
   QAction* mnu_ProtFilter = nullptr;
@@ -194,6 +199,16 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // bottom.
   TKeyJoystickPanel* JoystickPanel = nullptr;
   TFKeyPanel* FKeyPanel = nullptr;
+
+  // The error list window (created with the window, lives as long).
+  TForm_errorlist* ErrorList() const { return errorList_.get(); }
+  // The open connection's control of the axes (an Ethernet controller may
+  // be left to another application).
+  bool FullControl() const;
+  const TGuidedSetup& GuidedSetup() const { return guided_; }
+  // The shared table in which the companion program registers (tests give
+  // their own).
+  std::string CompanionTable;
 
   // The page that is shown; the handlers of page changes run through
   // PageControl1 (the tab widget).
@@ -327,6 +342,24 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   // Without a controller: the axis count from the parameter tree.
   void SetupOfflineState();
 
+  // ---- control of the axes, guided set-up, error list (MainFormControl.cpp) ----
+  void SetupControlAndErrorList();
+  // Who controls an Ethernet controller: the companion check and, while
+  // the companion holds it, the operator's choice (text 1000).
+  bool ChooseControl(const TConnectPars& cp);
+  // After connecting: pages and outputs by the control, the error list's
+  // time base, the guided set-up.
+  void ConnectedControl(const TConnectPars& cp, bool current);
+  void DisconnectedControl();
+  void ApplyPageShow(const TPageShow& show);
+  void RefreshOutputEnable();
+  void LoadErrorListTexts();
+  void mnu_ErrorListClick();
+  void GuidedCheck();
+  void GuidedAnswered(TGuidedAnswer answer);
+  void ContinueGuidedSetup();
+  void CloseGuidedBox();
+
   TGD& gd_;
   std::unique_ptr<TVantikControl> Api_;
   TOsziRoute osziRoute_;
@@ -381,6 +414,12 @@ class TMainForm : public TBForm, public TMainContext, private TConnectionListene
   bool settingsBusy_ = false;
   bool joystickSettingsBusy_ = false;
   std::shared_ptr<std::atomic<bool>> alive_;
+  // Goes before the API object, whose feed it drains.
+  std::unique_ptr<TForm_errorlist> errorList_;
+  TGuidedSetup guided_;
+  QTimer* guidedTimer_ = nullptr;
+  QPointer<QMessageBox> guidedBox_;
+  bool guidedBusy_ = false;
 };
 
 }  // namespace ortax

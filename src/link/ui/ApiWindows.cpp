@@ -75,6 +75,16 @@ TApiWindows::TApiWindows(TVantikControl& api, QObject* parent)
   // Stays installed after the binder is gone: it only reaches the relay,
   // and taking it out could race with a language change on another thread.
   api_.Log().OnLanguageChanged = [relay] { Deliver(relay, [](TApiWindows& w) { w.Retitle(); }); };
+  // The protocol window's identity for other programs. Its settings are
+  // loaded on the main thread (at once there, else queued).
+  protSocket_.Bind("Vantik4Prot." + std::to_string(platform::CurrentProcessId()) + "." +
+                   std::to_string(api_.Instance()));
+  api_.SetProtWindowProc([relay, handle = ProtWindowHandle()](TWindowHandle& out) {
+    if (handle.IsNull()) return false;
+    Deliver(relay, [](TApiWindows& w) { w.prot_->LoadSettings(std::string()); });
+    out = handle;
+    return true;
+  });
 
   timer_ = new QTimer(this);
   timer_->setObjectName("Timer");
@@ -90,12 +100,18 @@ TApiWindows::~TApiWindows() {
   api_.SetProtLineSink(nullptr);
   api_.SetCmdListSink(nullptr);
   api_.SetShowWindowProc(nullptr);
+  api_.SetProtWindowProc(nullptr);
   {
     // Waits for a callback that is just queueing a job to this binder.
     std::lock_guard<std::mutex> g(relay_->lock);
     relay_->target = nullptr;
   }
   // The windows go with the members, after every way to them is closed.
+}
+
+TWindowHandle TApiWindows::ProtWindowHandle() const {
+  if (!protSocket_.IsOpen() || protSocket_.Name().empty()) return {};
+  return TWindowHandle{platform::CurrentProcessId(), protSocket_.Name()};
 }
 
 QWidget* TApiWindows::WindowOf(TVantikControl::TWindow window) const {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "link/VKComm.h"
+#include "platform/LocalSocket.h"
 
 class QTimer;
 
@@ -51,6 +52,11 @@ class TApiWindows : public QObject {
   // The window is switched on (shown by the API or the program, not
   // closed by the operator since).
   bool SwitchedOn(TVantikControl::TWindow window) const;
+  // The protocol window's handle (GetProtWindowHandle): this process and
+  // the local socket "Vantik4Prot.<process id>.<API instance>" that the
+  // binder holds while the window exists. Empty when the socket could not
+  // be bound.
+  TWindowHandle ProtWindowHandle() const;
 
  private:
   struct TRelay;
@@ -64,6 +70,7 @@ class TApiWindows : public QObject {
   std::unique_ptr<TProt> prot_;
   std::unique_ptr<TCmdListForm> cmdList_;
   QTimer* timer_ = nullptr;
+  platform::TLocalDatagramSocket protSocket_;
   bool protOn_ = false;
   bool cmdListOn_ = false;
   bool protMinimized_ = false;

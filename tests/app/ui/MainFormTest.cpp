@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -17,8 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <atomic>
 #include <thread>
+#include <unistd.h>
 
+#include "app/DrTalker.h"
 #include "app/GD.h"
 #include "app/MainMessages.h"
 #include "app/MainSettings.h"
@@ -31,8 +36,11 @@
 #include "scope/ui/PlotForm.h"
 #include "link/VKComm.h"
 #include "link/ui/ApiWindows.h"
+#include "link/ui/Error_form.h"
 #include "link/ui/ProtU.h"
+#include "platform/LocalSocket.h"
 #include "platform/Paths.h"
+#include "platform/SharedMemory.h"
 #include "settings/Language.h"
 #include "settings/MyIniFile.h"
 #include "settings/ui/BForm.h"
@@ -412,6 +420,103 @@ TEST_F(MainFormTest, OptimierungOpensTheScopeOnlyOverEthernetOrCardAndClosesWith
   f.close();
   EXPECT_FALSE(f.PlotForm()->isVisible());
   EXPECT_EQ(f.PlotForm()->Oszi(), nullptr);  // closed before the link went
+}
+
+// A companion program in this process: registered in its own table, it
+// answers every status question with 0 (it holds the controller).
+class InProcessCompanion {
+ public:
+  explicit InProcessCompanion(const std::string& table) : table_(table) {
+    EXPECT_NE(map_.OpenOrCreate(table, TDrTalker::kTableSize), platform::TShmOpen::Failed);
+    EXPECT_TRUE(socket_.Bind(TDrTalker::PartnerSocketName(table, ::getpid())));
+    TDrTalker::WriteRecord(map_.Data(), 0, ::getpid(), "companion");
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        TDrTalkerMessage m;
+        std::string from;
+        if (socket_.Receive(&m, sizeof m, 50, &from) != static_cast<long>(sizeof m)) continue;
+        if (m.Msg != TDrTalker::kMsgStatus) continue;
+        TDrTalkerMessage answer{TDrTalker::kMsgStatus, 0, 0};
+        socket_.SendTo(from, &answer, sizeof answer);
+      }
+    });
+  }
+  ~InProcessCompanion() {
+    stop_ = true;
+    thread_.join();
+    map_.Close();
+    platform::TSharedMemory::Remove(table_);
+  }
+
+ private:
+  std::string table_;
+  platform::TSharedMemory map_;
+  platform::TLocalDatagramSocket socket_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+TEST_F(MainFormTest, AnEthernetControllerHeldByTheCompanionIsLeftToItWhenTheOperatorSaysNo) {
+  test::EmuProcess emu(test::EmuFrontEnd::Tcp, {"--axes", "3", "--identity", "PE"});
+  const std::string table = "BD32Map-mainform-" + std::to_string(::getpid());
+  InProcessCompanion companion(table);
+  gd->Settings->WriteString("Interface", "Bahnsteuerung", "1");
+  gd->Settings->WriteString("Interface", "host", "127.0.0.1:" + std::to_string(emu.port()));
+  gd->Settings->WriteInteger("Vantik", "InterfaceType", kIfaceEthernet);
+  gd->Settings->WriteBool("Options", "AutoConnect", true);
+  form = std::make_unique<TMainForm>(*gd);
+  form->CompanionTable = table;
+  bool asked = false;
+  SetMessageBoxHook([&](QWidget*, TBoxKind kind, const QString&, const QString& text) {
+    if (kind == TBoxKind::Question) asked = true;
+    infos.push_back(text.toStdString());
+    return false;  // No: the companion keeps the axes
+  });
+  form->show();
+  TMainForm& f = *form;
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return f.PageControl1->isEnabled(); }, 20000));
+  EXPECT_TRUE(asked) << "text 1000 was asked";
+  EXPECT_FALSE(f.FullControl());
+  EXPECT_FALSE(f.PageControl1->isTabVisible(pgBefehle));
+  EXPECT_FALSE(f.PageControl1->isTabVisible(pgKette));
+  EXPECT_FALSE(f.PageControl1->isTabVisible(pgMaeander));
+  EXPECT_TRUE(f.PageControl1->isTabVisible(pgIO));
+  EXPECT_EQ(f.CurrentPage(), pgZusaetze);
+
+  // The controller's own report reaches the error list, which pops up; its
+  // menu entry shows it again after it was closed.
+  ASSERT_TRUE(emu.ControlOk("errorrecord 27 0"));
+  TForm_errorlist* list = f.ErrorList();
+  ASSERT_TRUE(WaitFor([&] { return list->StringGrid1->rowCount() > 0 && list->isVisible(); }, 10000));
+  list->close();
+  f.mnu_ErrorList->trigger();
+  EXPECT_TRUE(list->isVisible());
+}
+
+TEST_F(MainFormTest, TheGuidedSetUpAsksForTheNextStepOfACardController) {
+  test::EmuProcess emu(test::EmuFrontEnd::Card, {"--axes", "2", "--identity", "PP"});
+  gd->Settings->WriteString("Vantik", "ComName", emu.path());
+  gd->Settings->WriteInteger("Vantik", "InterfaceType", 5);
+  gd->Settings->WriteBool("Options", "AutoConnect", true);
+  gd->Settings->WriteBool(gd->BaseName, "WizardMode", true);
+  TMainForm& f = Start(true);
+  ASSERT_TRUE(WaitFor([&] { return f.Api().IsConnected() && !QApplication::activeModalWidget(); }, 20000));
+  EXPECT_TRUE(f.FullControl());
+  // The emulator starts with its axes not calibrated.
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = f.findChild<QMessageBox*>("GuidedSetupBox")) != nullptr; }, 10000));
+  EXPECT_TRUE(f.GuidedSetup().DialogOpen());
+  const int step = f.GuidedSetup().Step();
+  EXPECT_TRUE(step == gsPowerOff || step == gsCalibrate) << step;
+  // "Quit Error" drops the dialog and checks again: the same step comes back.
+  f.CommandsPage->Button_quitErrorClick();
+  ASSERT_TRUE(WaitFor([&] { return f.GuidedSetup().DialogOpen(); }, 10000));
+  box = f.findChild<QMessageBox*>("GuidedSetupBox");
+  ASSERT_NE(box, nullptr);
+  // Ending the set-up leaves the controller as it is.
+  box->button(QMessageBox::Cancel)->click();
+  EXPECT_TRUE(WaitFor([&] { return !f.GuidedSetup().Active(); }, 5000));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "link/ui/ApiWindows.h"
 #include "link/ui/CmdListFrm.h"
 #include "link/ui/ProtU.h"
+#include "platform/LocalSocket.h"
 #include "platform/Paths.h"
 #include "support/EmuProcess.h"
 
@@ -214,4 +215,33 @@ TEST(ApiWindows, NothingReachesTheWindowsOnceTheBinderIsGone) {
   api.TimerTick(true);
   ASSERT_EQ(again.Prot()->LineCount(), 1);
   EXPECT_TRUE(again.Prot()->Lines().first().endsWith("new"));
+}
+
+// Another program reaches the protocol window by its handle: this process
+// and a local socket that exists exactly as long as the window's binder.
+TEST(ApiWindows, TheProtocolWindowsHandleNamesALiveSocketWhileTheWindowExists) {
+  TVantikControl api;
+  TWindowHandle handle;
+  EXPECT_EQ(api.GetProtWindowHandle(handle), kErrException) << "no window yet";
+  EXPECT_TRUE(handle.IsNull());
+  std::string name;
+  {
+    TApiWindows windows(api);
+    ASSERT_EQ(api.GetProtWindowHandle(handle), 0);
+    EXPECT_EQ(handle.ProcessId, platform::CurrentProcessId());
+    EXPECT_EQ(handle.SocketName, windows.ProtWindowHandle().SocketName);
+    EXPECT_TRUE(platform::LocalSocketBound(handle.SocketName));
+    EXPECT_FALSE(windows.Prot()->SettingsFileName().empty()) << "the window loaded its settings";
+    // From another thread the same handle; the settings load on the main thread.
+    TWindowHandle other;
+    int32_t result = -1;
+    std::thread([&] { result = api.GetProtWindowHandle(other); }).join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(other.SocketName, handle.SocketName);
+    QCoreApplication::processEvents();
+    name = handle.SocketName;
+  }
+  EXPECT_FALSE(platform::LocalSocketBound(name));
+  EXPECT_EQ(api.GetProtWindowHandle(handle), kErrException);
+  EXPECT_TRUE(handle.IsNull());
 }
