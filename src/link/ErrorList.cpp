@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "link/ErrorListFeed.h"
 #include "settings/Numbers.h"
@@ -55,7 +56,18 @@ std::string TErrorList::FormatTime(double days) {
   return buf;
 }
 
+double TErrorList::LocalNowDays() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return kUnixEpochDays + (static_cast<double>(t) + static_cast<double>(local.tm_gmtoff)) / 86400.0 +
+         static_cast<double>(ms) / 86400000.0;
+}
+
 std::string TErrorList::ErrorTime(int32_t seconds, int32_t millis) const {
+  if (!TimeBaseKnown) return FormatTime(LocalNowDays());
   return FormatTime(TimeBase + seconds / 86400.0 + millis / 86400000.0);
 }
 

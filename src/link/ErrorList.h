@@ -52,6 +52,11 @@ class TErrorList {
   std::string MessageWord = "Message";
   // The local time, in days, at which the controller's run time was 0.
   double TimeBase = 0.0;
+  // False while the controller's start is not known (records of the
+  // connection itself): such rows show the local time they were taken over.
+  bool TimeBaseKnown = true;
+  // The local time now, in days from 1899-12-30.
+  static double LocalNowDays();
   // Why a line was skipped.
   std::function<void(const std::string& note)> Log;
 

@@ -73,6 +73,11 @@ TEST(ErrorList, TimesCountFromTheBaseAndCrossDays) {
   EXPECT_EQ(list.RecordCells("0\t0\t3\t5\t250", bad).back(), "2024-05-17  08:30:05:250");
   // A run time of several days.
   EXPECT_EQ(list.RecordCells("0\t0\t3\t172800\t0", bad).back(), "2024-05-19  08:30:00:000");
+  // Before the controller's start is known (a record of the connection
+  // itself) the row shows today, not a day in 1899.
+  list.TimeBaseKnown = false;
+  const std::string today = TErrorList::FormatTime(TErrorList::LocalNowDays()).substr(0, 10);
+  EXPECT_EQ(list.RecordCells("0\t0\t3\t2\t77", bad).back().substr(0, 10), today);
 }
 
 TEST(ErrorList, ABatchAddsInOrderNewestOnTopAndSkipsOnlyTheBadLine) {

@@ -36,6 +36,8 @@ void TMainForm::SetupControlAndErrorList() {
   errorList_->setWindowFlag(Qt::Window, true);
   errorList_->SetLog([api = Api_.get()](const std::string& note) { api->Log().AddLine(note); });
   errorList_->OnErrorRows = [this] { PostMsg(TMsg{WM_POWERSTAGE, 0, {}, {}}); };
+  // The controller's start is known once connected.
+  errorList_->ForgetTimeBase();
   LoadErrorListTexts();
   mnu_ErrorList = new QAction(QStringLiteral("Fehlerliste"), this);
   mnu_ErrorList->setObjectName(QStringLiteral("mnu_ErrorList"));
@@ -111,6 +113,7 @@ void TMainForm::ConnectedControl(const TConnectPars& cp, bool current) {
 }
 
 void TMainForm::DisconnectedControl() {
+  if (errorList_) errorList_->ForgetTimeBase();
   guided_.Stop();
   if (guidedTimer_) guidedTimer_->stop();
   CloseGuidedBox();

@@ -51,7 +51,12 @@ class TForm_errorlist : public TBForm {
   QTimer* TopMostTimer = nullptr;
 
   // The controller's time zero as local time, in days from 1899-12-30.
-  void SetTimeBase(double days) { list_.TimeBase = days; }
+  void SetTimeBase(double days) {
+    list_.TimeBase = days;
+    list_.TimeBaseKnown = true;
+  }
+  // Until SetTimeBase: rows show when they were taken over.
+  void ForgetTimeBase() { list_.TimeBaseKnown = false; }
   double TimeBase() const { return list_.TimeBase; }
   // The error texts of a language: "<dir>/ErrorTexts/Vantik4<ID>.txt",
   // section "Errors". A missing file gives empty texts.
