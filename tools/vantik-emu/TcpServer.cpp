@@ -258,7 +258,12 @@ void TcpServer::Command(Conn& c, std::string_view cmd) {
   auto o = faults_.Shape(reply);
   if (o.send) SendTo(c, ServerBytes(std::move(o.bytes)), o.delayMs);
   else Log("drop", reply);
-  for (const auto& f : failures) Broadcast(Role::Status, ee::ErrorRecordLine(f.axis, f.number, ctl_.RunTimeMs()), faults_.delayMs());
+  // The bare "?" with which the program drains the line after connecting
+  // is refused without an error record: it is no operator's command.
+  if (cmd != "?") {
+    for (const auto& f : failures)
+      Broadcast(Role::Status, ee::ErrorRecordLine(f.axis, f.number, ctl_.RunTimeMs()), faults_.delayMs());
+  }
   PushStatusLines(out);
 }
 
