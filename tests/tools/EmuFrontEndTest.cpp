@@ -161,11 +161,10 @@ TEST(EmuTcp, CommandExchangeStatusAndErrorRecords) {
   auto rec = link.status.ReadLine();
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->rfind("$E1 ERR\t0\t4\t4\t", 0), 0u) << *rec;
-  // The drain of the program's open ends: a bare "?" is not acknowledged.
+  // The drain of the program's open ends: a bare "?" is not acknowledged,
+  // and no error record follows (the next record is the one asked for
+  // below).
   EXPECT_EQ(link.command.Exchange("?"), "express nak");
-  rec = link.status.ReadLine();
-  ASSERT_TRUE(rec);
-  EXPECT_EQ(rec->rfind("$E1 ERR\t0\t4\t4\t", 0), 0u) << *rec;
   // Control lines: a record of our own, a forced retry.
   ASSERT_TRUE(link.emu.ControlOk("errorrecord 12 1"));
   rec = link.status.ReadLine();
