@@ -104,13 +104,7 @@ class TChainPage::THost : public TChainHost {
   void Joystick(bool on) override {
     page_.CallInUi([&] {
       if (page_.closing_) return;
-      // Off again only when the run switched it on.
-      if (on) {
-        page_.joystickForRun_ = page_.SwitchJoystick(true) || page_.joystickForRun_;
-      } else if (page_.joystickForRun_) {
-        page_.joystickForRun_ = false;
-        page_.SwitchJoystick(false);
-      }
+      JoystickForRun(on, page_.joystickForRun_, [this](bool v) { return page_.SwitchJoystick(v); });
     });
   }
   void ErrorBox(const std::string& text) override {
@@ -680,10 +674,7 @@ void TChainPage::ChainEnded(uint64_t serial) {
   const bool stopped = thread_->Stopped.load();
   const bool failureShown = thread_->FailureReported();
   thread_.reset();
-  if (joystickForRun_) {
-    joystickForRun_ = false;
-    SwitchJoystick(false);
-  }
+  JoystickForRun(false, joystickForRun_, [this](bool v) { return SwitchJoystick(v); });
   UpdateControls();
   if (OnRunningChanged) OnRunningChanged();
   const TEndReport report = ChainEndReport(end, stopped, failureShown);

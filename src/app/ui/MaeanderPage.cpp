@@ -88,13 +88,7 @@ class TMaeanderPage::THost : public TMaeanderHost {
   void Joystick(bool on) override {
     page_.CallInUi([&] {
       if (page_.closing_) return;
-      // Off again only when the run switched it on.
-      if (on) {
-        page_.joystickForRun_ = page_.SwitchJoystick(true) || page_.joystickForRun_;
-      } else if (page_.joystickForRun_) {
-        page_.joystickForRun_ = false;
-        page_.SwitchJoystick(false);
-      }
+      JoystickForRun(on, page_.joystickForRun_, [this](bool v) { return page_.SwitchJoystick(v); });
     });
   }
   void ErrorBox(const std::string& text) override {
@@ -414,10 +408,7 @@ void TMaeanderPage::MaeanderEnded(uint64_t serial) {
   const bool stopped = thread_->Stopped.load();
   const bool failureShown = thread_->FailureReported();
   thread_.reset();
-  if (joystickForRun_) {
-    joystickForRun_ = false;
-    SwitchJoystick(false);
-  }
+  JoystickForRun(false, joystickForRun_, [this](bool v) { return SwitchJoystick(v); });
   prevEnabled_ = false;
   UpdateControls();
   if (OnRunningChanged) OnRunningChanged();

@@ -21,6 +21,15 @@ void CallInOwnerThread(QObject* owner, const std::function<void()>& fn) {
   QMetaObject::invokeMethod(owner, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
+void JoystickForRun(bool on, bool& forRun, const std::function<bool(bool on)>& switchJoystick) {
+  if (on) {
+    forRun = switchJoystick(true) || forRun;
+  } else if (forRun) {
+    forRun = false;
+    switchJoystick(false);
+  }
+}
+
 void WaitForRunEnd(TRunThread& run, TVantikControl& api) {
   // A move or a wait for the axes ends when the pending command is aborted.
   auto lastAbort = std::chrono::steady_clock::now() - std::chrono::seconds(1);

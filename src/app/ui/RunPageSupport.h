@@ -16,6 +16,11 @@ class TVantikControl;
 // called there). The worker is the only caller from outside.
 void CallInOwnerThread(QObject* owner, const std::function<void()>& fn);
 
+// The analogue joystick for a run: `on` switches it on (`forRun` remembers
+// that the run switched it); off switches it off again only when the run
+// had switched it on. `switchJoystick` answers true when it switched on.
+void JoystickForRun(bool on, bool& forRun, const std::function<bool(bool on)>& switchJoystick);
+
 // After the run was asked to stop: handles events (the worker may be
 // waiting for the page) and aborts the controller's pending command every
 // 200 ms until the worker has ended, then joins it.
