@@ -9,8 +9,10 @@ set -euo pipefail
 profile=${1:-test}
 build_pkgs=(cmake ninja-build ccache g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev fonts-dejavu-core libsodium-dev libcurl4-openssl-dev)
-# The mail tests run a small SMTP server with a certificate made on the spot.
-test_pkgs=(clang libclang-rt-14-dev python3 openssl)
+# The mail tests run a small SMTP server with a certificate made on the spot;
+# the Python package is tested with pytest and installed into a virtual
+# environment with the system's setuptools.
+test_pkgs=(clang libclang-rt-14-dev python3 openssl python3-pytest python3-venv python3-setuptools)
 
 pkgs=("${build_pkgs[@]}")
 if [ "$profile" = test ]; then

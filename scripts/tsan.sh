@@ -12,7 +12,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build=build/tsan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORTAX_TSAN=ON -DORTAX_BENCH=OFF -DORTAX_GUI=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-suites=(test_platform test_transport test_link test_models test_settings test_app test_automation test_scope)
+suites=(test_platform test_transport test_link test_models test_settings test_app test_automation test_scope test_capi)
 cmake --build "$build" --target "${suites[@]}"
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
