@@ -148,6 +148,7 @@ def test_with_block_that_raises_stops_a_running_move(slow_emu: Emulator) -> None
     [
         pytest.param(lambda c: c.move_rel(1000, 0, 0), id="move_with_wait"),
         pytest.param(lambda c: (c.move_rel(1000, 0, 0, wait=False), c.wait_for_stop()), id="wait_for_stop"),
+        pytest.param(lambda c: c.run_program(text="MoveRel 1000 0 0\n"), id="run_program"),
     ],
 )
 def test_ctrl_c_during_a_wait_returns_promptly_and_stops(slow_emu: Emulator, blocking_call) -> None:
