@@ -78,6 +78,13 @@ TEST(EmuMotionTest, StatusLineComesAtTheEndOfTheMoveOnlyWithAutostatus) {
   EXPECT_EQ(c.ReadLine().value_or(""), "@@@@.");
   EXPECT_EQ(c.Query("?pos y"), "-15.5");
 
+  // "*" leaves an axis where it is.
+  c.Send("!moa 3 * * 2");
+  EXPECT_EQ(c.ReadLine().value_or(""), "@@@@.");
+  c.Send("!mor * 1 * *");
+  EXPECT_EQ(c.ReadLine().value_or(""), "@@@@.");
+  EXPECT_EQ(c.Query("?pos"), "3 -14.5 5 2");
+
   c.Send("!autostatus 0");
   c.Send("!moa 0 0 0 0");
   EXPECT_EQ(PollUntil(c, "?statusaxis", "@@@@."), "@@@@.");

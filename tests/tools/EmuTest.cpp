@@ -99,6 +99,7 @@ TEST(EmuTest, KeepsWhatSettersSet) {
       {"!vlevel 1 4", "?vlevel 1|4"},
       {"!digout 1010000000000000", "?digout|1010000000000000"},
       {"!digout 15 1", "?digout|1010000000000001"},
+      {"!digout *0100000000000010", "?digout|0100000000000010"},
       {"!edigout 3 1", "?edigout|0001000000000000"},
       {"!anaout c 1 55", "?anaout c 1|55"},
       {"!oszitrigmode 2 1", "?oszitrigmode|2 1"},

@@ -33,7 +33,8 @@ int EmuController::DigOut(std::uint16_t& bits, bool q, const Args& args, std::st
     return 0;
   }
   if (args.size() == 1) {
-    auto b = ParseBits(args[0]);
+    // All outputs at once, as "BITS" or "*BITS" (bit 0 first).
+    auto b = ParseBits(args[0].rfind('*', 0) == 0 ? args[0].substr(1) : args[0]);
     if (!b) return kErrRange;
     bits = *b;
     return 0;

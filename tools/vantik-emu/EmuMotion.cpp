@@ -237,6 +237,8 @@ int EmuController::CmdMove(bool relative, const Args& args, std::vector<std::str
   } else {
     if (args.empty() || args.size() > static_cast<std::size_t>(axes_)) return kErrParamCount;
     for (std::size_t i = 0; i < args.size(); ++i) {
+      // "*" leaves the axis where it is: one line moves a subset of axes.
+      if (args[i] == "*") continue;
       auto v = ParseDouble(args[i]);
       if (!v) return kErrRange;
       targets[i] = *v;
