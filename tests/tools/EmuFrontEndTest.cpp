@@ -162,9 +162,11 @@ TEST(EmuTcp, CommandExchangeStatusAndErrorRecords) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->rfind("$E1 ERR\t0\t4\t4\t", 0), 0u) << *rec;
   // The drain of the program's open ends: a bare "?" is not acknowledged,
-  // and no error record follows (the next record is the one asked for
-  // below).
+  // leaves the controller's error number as it was, and no error record
+  // follows (the next record is the one asked for below).
+  EXPECT_EQ(link.command.Exchange("?err"), "express akn 4");  // read and cleared
   EXPECT_EQ(link.command.Exchange("?"), "express nak");
+  EXPECT_EQ(link.command.Exchange("?err"), "express akn 0");
   // Control lines: a record of our own, a forced retry.
   ASSERT_TRUE(link.emu.ControlOk("errorrecord 12 1"));
   rec = link.status.ReadLine();

@@ -238,6 +238,15 @@ void TcpServer::Command(Conn& c, std::string_view cmd) {
     if (o.send) SendTo(c, ServerBytes(std::move(o.bytes)), o.delayMs);
     return;
   }
+  // The bare "?" with which the program drains the line after connecting
+  // is refused by the line server itself: the controller never sees it, so
+  // it leaves neither an error number nor an error record.
+  if (cmd == "?") {
+    auto o = faults_.Shape("express nak");
+    if (o.send) SendTo(c, ServerBytes(std::move(o.bytes)), o.delayMs);
+    else Log("drop", "express nak");
+    return;
+  }
   std::vector<std::string> out;
   const bool query = !cmd.empty() && cmd.front() == '?';
   if (cmd.size() > kMaxLineLength) ctl_.HandleOverlong(cmd.substr(0, kMaxLineLength), out);
@@ -258,12 +267,8 @@ void TcpServer::Command(Conn& c, std::string_view cmd) {
   auto o = faults_.Shape(reply);
   if (o.send) SendTo(c, ServerBytes(std::move(o.bytes)), o.delayMs);
   else Log("drop", reply);
-  // The bare "?" with which the program drains the line after connecting
-  // is refused without an error record: it is no operator's command.
-  if (cmd != "?") {
-    for (const auto& f : failures)
-      Broadcast(Role::Status, ee::ErrorRecordLine(f.axis, f.number, ctl_.RunTimeMs()), faults_.delayMs());
-  }
+  for (const auto& f : failures)
+    Broadcast(Role::Status, ee::ErrorRecordLine(f.axis, f.number, ctl_.RunTimeMs()), faults_.delayMs());
   PushStatusLines(out);
 }
 
