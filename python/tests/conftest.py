@@ -117,12 +117,7 @@ def emu(request: pytest.FixtureRequest) -> Iterator[Emulator]:
 
 @pytest.fixture
 def pty_emu() -> Iterator[Emulator]:
-    """The emulator over a pseudo-terminal only, moves ending at once.
-
-    For moves of some of the axes: over Ethernet such a move line carries "*"
-    for the axes that keep still, which the emulator's TCP front end does not
-    take yet.
-    """
+    """The emulator over a pseudo-terminal only, moves ending at once."""
     e = start_emulator("pty", "--speed", "0")
     yield e
     e.close()

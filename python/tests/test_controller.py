@@ -25,7 +25,7 @@ def test_connection_reports_the_controller(emu: Emulator) -> None:
     assert not c.connected
 
 
-def test_moves_keep_axes_given_as_none_still(pty_emu: Emulator) -> None:
+def test_moves_keep_axes_given_as_none_still(emu: Emulator) -> None:
     steps = [
         (lambda c: c.move_abs(5, None, 2), (5.0, 0.0, 2.0)),
         (lambda c: c.move_rel(None, 3), (5.0, 3.0, 2.0)),
@@ -34,7 +34,7 @@ def test_moves_keep_axes_given_as_none_still(pty_emu: Emulator) -> None:
         (lambda c: c.move_axis_rel(1, 2.5), (6.5, 3.0, -1.0)),
         (lambda c: c.move_axis_rel("Y", -3), (6.5, 0.0, -1.0)),
     ]
-    with pty_emu.connect() as c:
+    with emu.connect() as c:
         for move, expected in steps:
             move(c)
             assert c.pos == pytest.approx(expected)
@@ -85,12 +85,10 @@ def test_single_outputs_reach_the_emulator(emu: Emulator) -> None:
     assert answer[answer.index("edigout") + 1] == "0100000000000000"
 
 
-def test_all_outputs_at_once(pty_emu: Emulator) -> None:
-    # Over Ethernet the mask goes out as "!digout *BITS", which the emulator
-    # does not take yet.
-    with pty_emu.connect() as c:
+def test_all_outputs_at_once(emu: Emulator) -> None:
+    with emu.connect() as c:
         c.set_outputs(0b1000000000000101)
-        assert "digout 1010000000000001 " in pty_emu.control("outputs")
+        assert "digout 1010000000000001 " in emu.control("outputs")
 
 
 def test_send_with_and_without_reply(emu: Emulator) -> None:

@@ -1,8 +1,5 @@
-"""The examples run against the emulator and the demonstration controller.
-
-They move some of the axes at a time, which over Ethernet writes "*" for the
-others; the emulator's TCP front end does not take that yet, so they run over
-its pseudo-terminal.
+"""The examples run against the emulator (the raster scan over both front
+ends, the others over its pseudo-terminal) and the demonstration controller.
 """
 
 from __future__ import annotations
@@ -32,8 +29,7 @@ def finish(proc: subprocess.Popen) -> str:
     return out
 
 
-def test_raster_scan_writes_every_point(pty_emu: Emulator, tmp_path) -> None:
-    emu = pty_emu
+def test_raster_scan_writes_every_point(emu: Emulator, tmp_path) -> None:
     emu.ok("anain 0 1234")  # what measure() reads at every point
     out = tmp_path / "scan.csv"
     finish(example("raster_scan.py", *emu.connect_args(), "--rows", "3", "--cols", "4",
