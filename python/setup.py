@@ -1,13 +1,14 @@
 """Build step that puts libortax beside the package when one is at hand.
 
 The library is taken from ORTAX_LIBRARY (a file, or a folder holding
-libortax.so.1), else from the newest build of the source checkout this folder
-lies in. Without one the package still installs and looks for the library at
+libortax.so.1), else from a build of the source checkout this folder lies in
+(build/run, build/dev, then the newest; never one built with a sanitizer). Without one the package still installs and looks for the library at
 run time (see ortax/_lib.py).
 """
 
 import os
 import shutil
+import sys
 from pathlib import Path
 
 from setuptools import setup
@@ -15,6 +16,9 @@ from setuptools.command.build_py import build_py
 from setuptools.dist import Distribution
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from ortax._lib import build_tree_libraries  # noqa: E402  (no library is loaded)
+
 LIBRARY_NAME = "libortax.so.1"
 
 
@@ -27,13 +31,9 @@ def bundled_library():
         if not path.is_file():
             raise SystemExit(f"ORTAX_LIBRARY names {path}, which is no file")
         return path
-    builds = []
-    for lib in HERE.parent.glob("build/*/lib/" + LIBRARY_NAME):
-        try:
-            builds.append((lib.stat().st_mtime, str(lib), lib))
-        except OSError:
-            continue
-    return max(builds)[2] if builds else None
+    # The same choice the package makes at run time from a checkout.
+    builds = build_tree_libraries(HERE.parent)
+    return builds[0] if builds else None
 
 
 LIBRARY = bundled_library()

@@ -7,8 +7,8 @@ The library is looked for in this order:
    is reported instead of quietly loading another library.
 2. Beside the package (``ortax/libortax.so.1``, copied there at install).
 3. The build tree when the package is used from the source checkout
-   (``<checkout>/build/*/lib/libortax.so.1``, ``build/dev`` first, then the
-   others newest first).
+   (``<checkout>/build/*/lib/libortax.so.1``: ``build/run``, ``build/dev``,
+   then the others newest first; builds with a sanitizer are left out).
 4. The system loader (``libortax.so.1``).
 """
 
@@ -38,14 +38,36 @@ def _checkout_root() -> Optional[Path]:
     return None
 
 
+# A library built with a sanitizer needs its runtime loaded before the
+# interpreter starts: a plain interpreter refuses it, or is ended by it.
+_SANITIZER_RUNTIMES = (b"libasan.so", b"libtsan.so", b"libubsan.so")
+
+
+def sanitized(lib: Path) -> bool:
+    """True when the library was built with a sanitizer (it names its runtime)."""
+    try:
+        data = lib.read_bytes()
+    except OSError:
+        return False
+    return any(runtime in data for runtime in _SANITIZER_RUNTIMES)
+
+
 def build_tree_libraries(root: Path) -> List[Path]:
-    """The libraries in the checkout's build folders: build/dev first, then the newest."""
+    """The usable libraries of the checkout's build folders.
+
+    build/run (what scripts/run.sh builds) first, then build/dev, then the
+    others newest first; builds with a sanitizer are left out.
+    """
+    preferred = {"run": 0, "dev": 1}
     found = []
     for lib in root.glob("build/*/lib/" + LIBRARY_NAME):
         try:
-            found.append((lib.parent.parent.name != "dev", -lib.stat().st_mtime, str(lib), lib))
+            mtime = lib.stat().st_mtime
         except OSError:
             continue
+        if sanitized(lib):
+            continue
+        found.append((preferred.get(lib.parent.parent.name, 2), -mtime, str(lib), lib))
     found.sort()
     return [entry[3] for entry in found]
 

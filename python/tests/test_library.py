@@ -34,6 +34,25 @@ def test_library_setting_may_name_its_folder(tmp_path) -> None:
     assert path == str(folder / "libortax.so.1") and version == ortax.__version__
 
 
+def test_build_tree_prefers_run_and_dev_and_leaves_out_sanitizer_builds(tmp_path) -> None:
+    from ortax import _lib
+
+    def build(name: str, body: bytes, mtime: int) -> None:
+        lib = tmp_path / "build" / name / "lib" / _lib.LIBRARY_NAME
+        lib.parent.mkdir(parents=True)
+        lib.write_bytes(b"\x7fELF" + body)
+        os.utime(lib, (mtime, mtime))
+
+    build("test", b"NEEDED libasan.so.8", 400)
+    build("tsan", b"NEEDED libtsan.so.2", 500)
+    build("old", b"plain", 100)
+    build("new", b"plain", 300)
+    build("dev", b"plain", 200)
+    build("run", b"plain", 50)
+    found = [p.parent.parent.name for p in _lib.build_tree_libraries(tmp_path)]
+    assert found == ["run", "dev", "new", "old"]
+
+
 @pytest.mark.parametrize("given, number", [("x", 1), ("Y", 2), ("z", 3), ("a", 4), (1, 1), (4, 4)])
 def test_axis_names(given, number) -> None:
     assert ortax.axis_number(given) == number
