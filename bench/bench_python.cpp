@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capi/ortax.h"
@@ -40,8 +41,10 @@ void Label(benchmark::State& state) { state.SetLabel(state.range(0) == kDemo ? "
 
 void BM_CppApiGetPos(benchmark::State& state) {
   ortax::TVantikControl api;
-  // Like the library's handles, which keep the protocol lines for ortax_log_read.
+  // Like the library's handles, which keep the protocol lines for
+  // ortax_log_read and whose callers block without pumping messages.
   api.Log().SetLinesKept(true);
+  api.SetMainThreadId(std::thread::id{});
   ortax::TConnectPars pars;
   api.GetConnectPars(pars);
   if (state.range(0) == kDemo) {

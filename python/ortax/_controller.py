@@ -10,7 +10,6 @@ from typing import Any, Callable, List, Optional, Sequence, Tuple, Union
 
 from . import _lib
 from ._errors import (
-    ERR_ARGUMENT,
     ERR_BAD_HANDLE,
     ERR_NOT_CONNECTED,
     ERR_TRUNCATED,
@@ -253,7 +252,9 @@ class Controller:
 
     def _check(self, rc: int) -> None:
         if rc != 0:
-            detail = "" if rc in (ERR_BAD_HANDLE, ERR_ARGUMENT) else self._detail()
+            # The library says which argument it refused; a handle it does not
+            # know has no text.
+            detail = "" if rc == ERR_BAD_HANDLE else self._detail()
             raise make_error(rc, detail)
 
     def _stop_quietly(self) -> None:

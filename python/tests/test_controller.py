@@ -125,7 +125,7 @@ def test_arguments_are_checked(emu: Emulator) -> None:
                 call()
         with pytest.raises(ortax.OrtaxError) as info:
             c.set_output(40, True)
-        assert info.value.code == ortax.ERR_ARGUMENT
+        assert info.value.code == ortax.ERR_ARGUMENT and "40" in info.value.detail
     with pytest.raises(TypeError):
         ortax.Controller()
 
