@@ -210,7 +210,8 @@ int32_t ortax_log_file(ortax_controller* handle, const char* file);
    between two calls, the older ones are dropped. */
 int32_t ortax_log_read(ortax_controller* handle, char* text, size_t size, size_t* pending);
 /* The text of the handle's last failure (the API's error line, the
-   parameter tool's or the program's message); empty when none. */
+   parameter tool's or the program's message); after a parameter operation
+   that succeeded, its notes on the file (lines it did not take), if any. */
 int32_t ortax_last_error(ortax_controller* handle, char* text, size_t size);
 
 /* ---- parameter tree ------------------------------------------------------ */
