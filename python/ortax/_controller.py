@@ -113,7 +113,7 @@ class Controller:
 
     Calls that wait for the controller (moves with ``wait=True``,
     ``wait_for_stop``, ``calibrate``, ``rmeasure``, ``run_program`` and the
-    parameter transfers) run in a helper thread; Ctrl+C or any other
+    parameter operations) run in a helper thread; Ctrl+C or any other
     exception in the calling thread stops the axes, ends the call and is
     raised at once.
 
@@ -133,6 +133,7 @@ class Controller:
             )
         self._lib = _lib.load()
         self._axes = 0
+        self._program_proc: Any = None
 
     # ---- making a connection ------------------------------------------------
 
@@ -644,12 +645,17 @@ class Controller:
         self._check(self._blocking(self._lib.ortax_params_export, self._h, _fs(file)))
 
     def get_param(self, path: str) -> str:
-        """The value of a parameter entry (for a node: its path list lines)."""
-        return self._text(self._lib.ortax_params_get, _text_arg(path), size=4096)
+        """The value of a parameter entry (for a node: its path list lines).
+
+        The controller's parameters are read for it, which takes a while:
+        it waits as the transfers do, so Ctrl+C ends it.
+        """
+        name = _text_arg(path)
+        return self._blocking(lambda: self._text(self._lib.ortax_params_get, name, size=4096))
 
     def set_param(self, path: str, value: Union[str, float, int]) -> None:
         """Sets one parameter entry and writes it to the controller."""
-        self._check(self._lib.ortax_params_set(self._h, _text_arg(path), _text_arg(str(value))))
+        self._check(self._blocking(self._lib.ortax_params_set, self._h, _text_arg(path), _text_arg(str(value))))
 
     # ---- programs ----------------------------------------------------------------------
 
@@ -695,7 +701,11 @@ class Controller:
             lib.ortax_abort(handle)
             lib.ortax_stop(handle)
 
+        # The procedure stays referenced while the library may still call it:
+        # after Ctrl+C the call can outlive this frame for a moment.
+        self._program_proc = proc
         rc = self._blocking(fn, handle, arg, proc, None, cancel=cancel)
+        self._program_proc = None
         if failures:
             raise failures[0]
         self._check(rc)
