@@ -592,20 +592,6 @@ void TOszi::ClampXY() {
   YChanel = std::clamp(YChanel, 0, kChannelCount - 1);
 }
 
-double TOszi::PixelsPerMicrosecond(double plotWidth) const {
-  const double span = static_cast<double>(TimeDivNum) * TimeDiv;
-  return span > 0 && std::isfinite(span) ? plotWidth / span : 0;
-}
-
-double TOszi::TriggerX(int32_t prescale, int32_t position, double left, double pixelsPerUs) const {
-  return RoundHalfEven(static_cast<double>(position) * prescale * St() * pixelsPerUs) + left;
-}
-
-double TOszi::RecordSpanRight(double left, double pixelsPerUs, int32_t sampleCount) const {
-  const int32_t ps = recordHeader_.Prescale != 0 ? recordHeader_.Prescale : Prescale;
-  return RoundHalfEven(pixelsPerUs * std::max(0, sampleCount - 1) * ps * St()) + left;
-}
-
 bool TOszi::RecordTakenWithOtherTrigger() const {
   const TScopeHeader& h = recordHeader_;
   if (h.TrigMode != Trigger.Mode.Mode || h.TrigChannel != Trigger.Mode.Channel) return true;

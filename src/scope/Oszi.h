@@ -312,15 +312,6 @@ class TOszi {
   // XChanel and YChanel within 0..3.
   void ClampXY();
 
-  // ---- plot geometry helpers (plot width = R - L in pixels) ----
-  // Pixels per µs: plotWidth / (TimeDivNum × TimeDiv); 0 when that is 0.
-  double PixelsPerMicrosecond(double plotWidth) const;
-  // x of a trigger position: round(pos × ps × SampleTime × p) + left.
-  double TriggerX(int32_t prescale, int32_t position, double left, double pixelsPerUs) const;
-  // Right end of the record's pixel span for the cursors: round(p ×
-  // (SampleCount - 1) × header prescale × SampleTime) + left, the configured
-  // Prescale when the header's is 0 or there is no record.
-  double RecordSpanRight(double left, double pixelsPerUs, int32_t sampleCount) const;
   // The record was taken with other trigger settings than the current ones
   // (its trace is drawn with a thicker pen): header trigger mode or channel
   // differ, or |Level - header level × header scale × Scaler| > 0.0001 for

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scope/Oszi.h"
+#include "scope/PlotGeometry.h"
 #include "scope/ScopeFakeApi.h"
 #include "settings/MyIniFile.h"
 #include "support/TempDir.h"
@@ -229,16 +230,28 @@ TEST(OsziRecords, PlotGeometryAndTriggerComparison) {
   o.TimeDivNum = 8;
   o.TimeDiv = 1000;
   o.Prescale = 2;
-  const double p = o.PixelsPerMicrosecond(800);
+  // The plot as the window draws it: 800 pixels between the margins (font
+  // height 20: 40 on the left, 30 on the right).
+  TPlotInput in;
+  auto frame = [&](int32_t samples) {
+    FillPlotInput(o, true, 870, 600, 20, in);
+    in.SampleCount = samples;
+    return PlotFrame(in);
+  };
+  TPlotFrame f = frame(65);
+  ASSERT_EQ(f.R - f.L, 800);
+  const double p = f.PxPerUs;
   EXPECT_DOUBLE_EQ(p, 0.1);
-  EXPECT_DOUBLE_EQ(o.TriggerX(1, 16, 50, p), 150);
+  EXPECT_EQ(TriggerX(in, f, 1, 16), f.L + 100);
   // Before any record (header prescale 0) the configured prescale spans the record.
-  EXPECT_DOUBLE_EQ(o.RecordSpanRight(50, p, 65), 50 + 64 * 2 * 62.5 * 0.1);
-  EXPECT_DOUBLE_EQ(o.RecordSpanRight(50, p, 0), 50);
+  EXPECT_EQ(CursorSpan(in, f).second, f.L + 64 * 2 * 62.5 * 0.1);
+  f = frame(0);
+  EXPECT_EQ(CursorSpan(in, f).second, f.L);
   ASSERT_TRUE(o.PrepareRecord(Record("2\t1\t62.5\t3\t1\t1\t0\t10\t0;x;2;[mm]", "1\t2\r\n")).Accepted);
-  EXPECT_DOUBLE_EQ(o.RecordSpanRight(50, p, 65), 50 + 64 * 3 * 62.5 * 0.1);
+  f = frame(65);
+  EXPECT_EQ(CursorSpan(in, f).second, f.L + 64 * 3 * 62.5 * 0.1);
   o.TimeDiv = 0;
-  EXPECT_DOUBLE_EQ(o.PixelsPerMicrosecond(800), 0);
+  EXPECT_DOUBLE_EQ(frame(65).PxPerUs, 0);
 
   o.Trigger.Mode.Mode = 1;
   o.Trigger.Mode.Channel = 0;
