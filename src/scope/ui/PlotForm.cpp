@@ -498,8 +498,11 @@ void TPlotForm::BuildControls() {
   connect(VertGrid1, &QAction::triggered, this, [this] {
     if (oszi_) AskGridCount(oszi_->VertGrid);
   });
-  connect(BildSpeichern1, &QAction::triggered, this, &TPlotForm::ExportPng);
-  connect(DatenSpeichern1, &QAction::triggered, this, &TPlotForm::ExportText);
+  connect(BildSpeichern1, &QAction::triggered, this,
+          [this] { Export(BildSpeichern1, QStringLiteral("PNG (*.png)"), QStringLiteral("png"), &TPlotForm::SavePlotPng); });
+  connect(DatenSpeichern1, &QAction::triggered, this, [this] {
+    Export(DatenSpeichern1, QStringLiteral("Text (*.txt)"), QStringLiteral("txt"), &TPlotForm::SaveRecordText);
+  });
 
   connect(GetData_speedBtn, &QPushButton::toggled, this, &TPlotForm::GetData_speedBtnClick);
   connect(cbx_Rollen, &QCheckBox::toggled, this, [this](bool on) {
@@ -1296,31 +1299,15 @@ bool TPlotForm::SaveRecordText(const QString& fileName, QString* error) const {
   return static_cast<bool>(r);
 }
 
-namespace {
-
-// A name typed without an extension gets the one of its kind.
-QString WithDefaultSuffix(const QString& name, const QString& suffix) {
-  return QFileInfo(name).suffix().isEmpty() ? name + QLatin1Char('.') + suffix : name;
-}
-
-}  // namespace
-
-void TPlotForm::ExportPng() {
+void TPlotForm::Export(const QAction* action, const QString& filter, const QString& suffix,
+                        bool (TPlotForm::*save)(const QString&, QString*) const) {
   if (!AskSaveFile) return;
-  const QString asked = AskSaveFile(BildSpeichern1->text(), QStringLiteral("PNG (*.png)"));
-  if (asked.isEmpty()) return;
-  const QString name = WithDefaultSuffix(asked, QStringLiteral("png"));
+  QString name = AskSaveFile(action->text(), filter);
+  if (name.isEmpty()) return;
+  // A name typed without an extension gets the one of its kind.
+  if (QFileInfo(name).suffix().isEmpty()) name += QLatin1Char('.') + suffix;
   QString error;
-  if (!SavePlotPng(name, &error) && ShowWarning) ShowWarning(QStringLiteral("Ortax"), error);
-}
-
-void TPlotForm::ExportText() {
-  if (!AskSaveFile) return;
-  const QString asked = AskSaveFile(DatenSpeichern1->text(), QStringLiteral("Text (*.txt)"));
-  if (asked.isEmpty()) return;
-  const QString name = WithDefaultSuffix(asked, QStringLiteral("txt"));
-  QString error;
-  if (!SaveRecordText(name, &error) && ShowWarning) ShowWarning(QStringLiteral("Ortax"), error);
+  if (!(this->*save)(name, &error) && ShowWarning) ShowWarning(QStringLiteral("Ortax"), error);
 }
 
 void TPlotForm::Command_btnClick() {

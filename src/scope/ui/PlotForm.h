@@ -253,8 +253,10 @@ class TPlotForm : public TBForm {
   void PickColor(uint32_t& color);
   void AskGridCount(int32_t& value);
   void CopyToClipboard();
-  void ExportPng();
-  void ExportText();
+  // Asks for a file name (the action's text as caption) and saves with
+  // `save`; a name without an extension gets `suffix`.
+  void Export(const QAction* action, const QString& filter, const QString& suffix,
+              bool (TPlotForm::*save)(const QString&, QString*) const);
   void CursorActiveClick(int c, bool on);
   void PostRequest();
   bool NumberField(QLineEdit* edit, double& value);
