@@ -8,7 +8,7 @@ import os
 import threading
 from typing import Any, Callable, List, Optional, Sequence, Tuple, Union
 
-from . import _lib
+from . import _interrupt, _lib
 from ._errors import (
     ERR_BAD_HANDLE,
     ERR_NOT_CONNECTED,
@@ -152,6 +152,7 @@ class Controller:
             lib.ortax_abort(h)
             lib.ortax_disconnect(h)
 
+        _interrupt.watch(self)
         try:
             self._check(self._blocking(how, self, h, cancel=cancel))
             count = ctypes.c_int32()
@@ -257,6 +258,12 @@ class Controller:
             # know has no text.
             detail = "" if rc == ERR_BAD_HANDLE else self._detail()
             raise make_error(rc, detail)
+
+    def _abort_quietly(self) -> None:
+        """Ends the command this connection waits for (Ctrl+C, from the watcher)."""
+        handle = self._handle
+        if handle is not None:
+            self._lib.ortax_abort(handle)
 
     def _stop_quietly(self) -> None:
         handle = self._handle

@@ -3,6 +3,8 @@
 from __future__ import annotations
 
 import _thread
+import os
+import signal
 import threading
 import time
 
@@ -162,6 +164,24 @@ def test_ctrl_c_during_a_wait_returns_promptly_and_stops(slow_emu: Emulator, blo
         assert time.monotonic() - start < 5
         x, _, _ = assert_standing(c)
         assert 0 < x < 1000
+
+
+def test_ctrl_c_during_a_query_to_a_silent_controller_returns_promptly(emu: Emulator) -> None:
+    # Unanswered, the query would wait for its time-out and a retry (about 20 s).
+    with emu.connect() as c:
+        emu.ok("drop-every 1")
+        interrupter = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+        start = time.monotonic()
+        interrupter.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                c.pos
+        finally:
+            interrupter.cancel()
+        assert time.monotonic() - start < 5
+        emu.ok("clear")
+        if emu.front_end == "pty":
+            assert c.pos == pytest.approx((0.0, 0.0, 0.0))
 
 
 PROGRAM = """Rem a small program
