@@ -179,6 +179,24 @@ TEEConnection::TReadResult TEEConnection::ReadReplyLine(std::string& line, Clock
   }
 }
 
+void TEEConnection::DropArrivedReplies() {
+  char piece[1023];
+  while (overdue_ > 0) {
+    const std::size_t lf = received_.find('\n');
+    if (lf != std::string::npos) {
+      received_.erase(0, lf + 1);
+      --overdue_;
+      continue;
+    }
+    // A lost peer or an overlong line shows in the exchange that follows.
+    if (received_.size() > kMaxReplyLength) return;
+    if (socket_->WaitReadable(0) != platform::TTcpWaitResult::Readable) return;
+    const long n = socket_->ReadAvailable(piece, sizeof(piece));
+    if (n <= 0) return;
+    received_.append(piece, static_cast<std::size_t>(n));
+  }
+}
+
 int TEEConnection::Exchange(const std::string& request, std::string& reply, bool* lost) {
   reply.clear();
   if (lost != nullptr) *lost = false;
@@ -205,6 +223,7 @@ int TEEConnection::Exchange(const std::string& request, std::string& reply, bool
     return kExchangeRefused;
   };
 
+  DropArrivedReplies();
   const int timeoutMs = std::max(0, ReadTimeout.load());
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t written = 0;
@@ -221,11 +240,22 @@ int TEEConnection::Exchange(const std::string& request, std::string& reply, bool
 
   // Replies due to requests given up earlier come first, in order.
   std::string line;
+  bool droppedDue = false;
   for (;;) {
     switch (ReadReplyLine(line, deadline)) {
       case TReadResult::Ok:
         break;
       case TReadResult::Timeout:
+        if (droppedDue) {
+          // A line was dropped as an earlier request's reply and this one's
+          // did not follow: one of the replies never came, and whether the
+          // dropped line was this request's cannot be told. A line out of
+          // step would hand every later request another one's reply (or
+          // none), so it is closed.
+          lastEnd_ = TExchangeEnd::Timeout;
+          Disconnect();
+          return kExchangeRefused;
+        }
         return giveUp(TExchangeEnd::Timeout);
       case TReadResult::Aborted:
         return giveUp(TExchangeEnd::Aborted);
@@ -236,6 +266,7 @@ int TEEConnection::Exchange(const std::string& request, std::string& reply, bool
     }
     if (overdue_ == 0) break;
     --overdue_;
+    droppedDue = true;
   }
   // Nothing else is due: bytes after the reply belong to no request.
   received_.clear();
@@ -512,7 +543,7 @@ int TIFACE_EE_IP::Exchange(const std::string& request, std::string& reply) {
   if (!command_.Connected()) {
     MarkLost(lost                              ? "EE: command connection lost"
              : end == TExchangeEnd::Timeout ||
-                       end == TExchangeEnd::Aborted ? "EE: no replies any more on the command connection"
+                       end == TExchangeEnd::Aborted ? "EE: replies missing on the command connection"
                                                     : "EE: command connection closed after a failed request");
     if (lost) throw EReadIFACE(kMsgLost);
   }

@@ -74,8 +74,12 @@ enum class TExchangeEnd {
 // The server answers every request with one line, in order. A request given
 // up (time-out, abort) keeps the connection: its reply, when it comes, is
 // read and dropped before the reply of a later request, so that a late
-// answer is never taken for another request's. When too many replies are
-// overdue the server is taken as gone and the connection is closed.
+// answer is never taken for another request's; replies that have come by
+// the time the next request goes out are dropped before it is sent. When too
+// many replies are overdue the server is taken as gone, and when a reply
+// never comes while a later one does (a line was dropped as overdue and the
+// request's own reply did not follow), the replies are out of step: in both
+// cases the connection is closed.
 class TEEConnection {
  public:
   TEEConnection();
@@ -113,6 +117,8 @@ class TEEConnection {
  private:
   enum class TReadResult { Ok, Timeout, Lost, Overlong, Aborted };
   TReadResult ReadReplyLine(std::string& line, std::chrono::steady_clock::time_point deadline);
+  // Drops the overdue replies that have arrived by now, without waiting.
+  void DropArrivedReplies();
 
   std::unique_ptr<platform::TTcpSocket> socket_;
   std::atomic<bool> connected_{false};

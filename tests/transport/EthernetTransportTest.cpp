@@ -580,6 +580,50 @@ TEST_F(EthernetTransportTest, AServerThatAnswersNothingAnyMoreClosesTheLink) {
   EXPECT_THROW(link_->Write("!vel 1\r", false), EWriteIFACE);
 }
 
+TEST_F(EthernetTransportTest, AReplyThatNeverComesClosesTheLinkInsteadOfLeavingItOutOfStep) {
+  // "?lost" is never answered; every other request is, at once. The next
+  // request's reply is dropped as the overdue one and its own never follows:
+  // the link cannot tell which reply belongs to which request any more.
+  server_.SetResponder([](const std::string& r) {
+    if (r == "express send ?lost") return std::string();
+    return LoopbackServer::DefaultReply(r);
+  });
+  Open();
+  link_->ReadTimeout = 100;
+  std::string reply;
+  EXPECT_THROW(link_->Query("?lost\r", reply), EReadIFACE);
+  EXPECT_TRUE(link_->IsReady());
+  EXPECT_THROW(link_->Query("?pos\r", reply), EReadIFACE);
+  EXPECT_FALSE(link_->IsReady()) << "out of step: closed after one more time-out, not left timing out forever";
+  EXPECT_THROW(link_->Write("!vel 1\r", false), EWriteIFACE);
+}
+
+TEST_F(EthernetTransportTest, AnOverdueReplyThatCameMeanwhileIsDroppedBeforeTheNextRequest) {
+  server_.SetResponder([](const std::string& r) {
+    if (r == "express send ?late") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return std::string("express akn LATE\r\n");
+    }
+    if (r == "express send ?slow") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return std::string("express akn SLOW\r\n");
+    }
+    return LoopbackServer::DefaultReply(r);
+  });
+  Open();
+  link_->ReadTimeout = 50;
+  std::string reply;
+  EXPECT_THROW(link_->Query("?late\r", reply), EReadIFACE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The late reply is in by now: it is dropped before "?slow" goes out, so
+  // the time-out of "?slow" is an ordinary one and the link stays.
+  EXPECT_THROW(link_->Query("?slow\r", reply), EReadIFACE);
+  EXPECT_TRUE(link_->IsReady());
+  link_->ReadTimeout = 2000;
+  EXPECT_EQ(link_->Query("?pos\r", reply), 0);
+  EXPECT_EQ(reply, "1");
+}
+
 TEST_F(EthernetTransportTest, DestructionEndsAWaitingRead) {
   Open();
   link_->ReadTimeout = 20000;
