@@ -259,3 +259,36 @@ def test_log_lines_show_the_exchange(emu: Emulator, tmp_path) -> None:
         lines = c.read_log()
         assert any("?ver" in line for line in lines)
         assert c.read_log() == []
+
+
+def test_settings_file_connects_then_calibration_and_range_measure(pty_emu: Emulator, tmp_path) -> None:
+    settings = tmp_path / "vantik.ini"
+    settings.write_bytes(f"[Vantik]\r\nInterfaceType=1\r\nBaudRate=115200\r\nComName={pty_emu.device}\r\n".encode())
+    with ortax.Controller.from_settings(settings) as c:
+        assert c.axis_count == 3
+        c.move_abs(5, 5, 5)
+        c.calibrate()
+        assert c.pos == (0.0, 0.0, 0.0)
+        c.move_abs(3, 3, 3)
+        c.rmeasure()
+        x, y, z = assert_standing(c)
+        assert x > 5 and x == y == z  # the emulator's axes share one travel range
+    with pytest.raises(ortax.OrtaxError):
+        ortax.Controller.from_settings(tmp_path / "missing.ini")
+
+
+def test_parameters_written_back_and_the_log_kept_in_a_file(emu: Emulator, tmp_path) -> None:
+    read, edited, log = tmp_path / "read.txt", tmp_path / "edited.txt", tmp_path / "exchange.log"
+    with emu.connect() as c:
+        c.log_file(log)
+        c.read_params(read)
+        text = read.read_text(encoding="utf-8-sig")
+        assert "CONTROL-TTrigger-signalLength=3\n" in text
+        edited.write_text(text.replace("CONTROL-TTrigger-signalLength=3", "CONTROL-TTrigger-signalLength=5"),
+                          encoding="utf-8-sig")
+        assert c.diff_params(edited) == ['CONTROL-TTrigger-signalLength: controller "3", file "5"']
+        c.write_params(edited, changed_only=True)
+        assert c.get_param("CONTROL-TTrigger-signalLength") == "5"
+        assert c.diff_params(edited) == []
+        c.log_file(None)
+    assert "?axis" in log.read_bytes().decode("utf-16")
