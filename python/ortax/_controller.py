@@ -344,7 +344,11 @@ class Controller:
 
     @property
     def connected(self) -> bool:
-        """True while the connection stands (False after close or a lost line)."""
+        """True from connecting until :meth:`close` or a disconnect.
+
+        A line that has died is not seen here: the next call that talks to
+        the controller raises OrtaxError (4007 or 4008) instead.
+        """
         handle = self._handle
         if handle is None:
             return False

@@ -107,7 +107,9 @@ int32_t ortax_connect_card(ortax_controller* handle, const char* device);
 int32_t ortax_connect_demo(ortax_controller* handle);
 /* Ends a command that waits and disconnects; the axes are not stopped. */
 int32_t ortax_disconnect(ortax_controller* handle);
-/* *connected := 1 while connected, else 0. */
+/* *connected := 1 from connecting until the disconnect, else 0. A line that
+   has died is not seen here, only in the result of the next call that talks
+   to the controller (4007, 4008). */
 int32_t ortax_is_connected(ortax_controller* handle, int32_t* connected);
 /* Ends the command that waits now (a motion with wait, a calibration, a
    query) with ORTAX_ERR_ABORTED; 4006 when not connected. */
