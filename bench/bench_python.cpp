@@ -10,9 +10,6 @@
 // iteration is a batch of kBatch queries; items_per_second is queries.
 #include <benchmark/benchmark.h>
 #include <link.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +21,7 @@
 
 #include "capi/ortax.h"
 #include "link/VKComm.h"
+#include "support/ChildProcess.h"
 #include "support/EmuProcess.h"
 
 namespace {
@@ -139,13 +137,6 @@ std::string SanitizerRuntimes() {
 class PythonChild {
  public:
   explicit PythonChild(const std::string& target) {
-    int in[2], out[2];
-    if (::pipe(in) != 0) return;
-    if (::pipe(out) != 0) {
-      ::close(in[0]);
-      ::close(in[1]);
-      return;
-    }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       if (std::strncmp(*e, "ORTAX_LIBRARY=", 14) && std::strncmp(*e, "PYTHONPATH=", 11) &&
@@ -161,42 +152,19 @@ class PythonChild {
       // The interpreter keeps memory to its end by design.
       env.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
     }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string python = ORTAX_BENCH_PYTHON, dashC = "-c", script = kChildScript, arg = target;
-    char* argv[] = {python.data(), dashC.data(), script.data(), arg.data(), nullptr};
-
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[0]);
-      ::close(in[1]);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
+    try {
+      child_ = std::make_unique<ortax::test::ChildProcess>(
+          std::vector<std::string>{ORTAX_BENCH_PYTHON, "-c", kChildScript, target}, &env);
+    } catch (const std::exception&) {
+      return;
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    toChild_ = in[1];
-    fromChild_ = out[0];
-    if (pid_ < 0) return;
     std::string line;
-    ready_ = ReadLine(line, 30000) && line == "ready";
+    ready_ = child_->ReadLine(line, 30000) && line == "ready";
   }
   ~PythonChild() {
-    if (toChild_ >= 0) ::close(toChild_);  // end of input: the child closes and exits
-    if (pid_ > 0) {
-      int status = 0;
-      for (int i = 0; i < 100 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(50000);
-      if (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
-    }
-    if (fromChild_ >= 0) ::close(fromChild_);
+    if (!child_) return;
+    child_->CloseInput();  // end of input: the child closes and exits
+    if (child_->WaitExit(5000) == -1) child_->Kill();
   }
   PythonChild(const PythonChild&) = delete;
   PythonChild& operator=(const PythonChild&) = delete;
@@ -205,38 +173,16 @@ class PythonChild {
 
   // Runs n queries in the child; the seconds they took, or a negative value.
   double Batch(int n) {
-    const std::string request = std::to_string(n) + "\n";
-    if (::write(toChild_, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return -1;
     std::string line;
-    if (!ReadLine(line, 60000)) return -1;
+    if (!child_->Write(std::to_string(n) + "\n") || !child_->ReadLine(line, 60000)) return -1;
     char* end = nullptr;
     const double seconds = std::strtod(line.c_str(), &end);
     return end != line.c_str() ? seconds : -1;
   }
 
  private:
-  bool ReadLine(std::string& line, int timeoutMs) {
-    for (;;) {
-      const auto lf = buf_.find('\n');
-      if (lf != std::string::npos) {
-        line = buf_.substr(0, lf);
-        buf_.erase(0, lf + 1);
-        return true;
-      }
-      pollfd p{fromChild_, POLLIN, 0};
-      if (::poll(&p, 1, timeoutMs) <= 0) return false;
-      char chunk[256];
-      const ssize_t n = ::read(fromChild_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buf_.append(chunk, static_cast<size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int toChild_ = -1;
-  int fromChild_ = -1;
+  std::unique_ptr<ortax::test::ChildProcess> child_;
   bool ready_ = false;
-  std::string buf_;
 };
 
 // The child of the target measured now, kept while Google Benchmark calls

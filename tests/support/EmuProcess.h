@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace ortax::test {
+
+class ChildProcess;
 
 // How the emulator serves the program: a pseudo-terminal (serial line), a
 // pseudo-terminal with the card's data blocks, or TCP on 127.0.0.1.
@@ -34,7 +37,7 @@ class EmuProcess {
   const std::string& path() const { return path_; }
   // The TCP port of the Tcp front end, 0 otherwise.
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const;
 
   // Sends one control line ("delay 300", "drop 1", "garbage 1", "nocr 1",
   // "hangup", "quit", ...; see vantik-emu --help) and returns the
@@ -50,19 +53,14 @@ class EmuProcess {
   // "hangup"); returns its exit status, or -1 when it still runs after
   // timeoutMs.
   int WaitExit(int timeoutMs = 10000);
-  bool running() const { return pid_ > 0; }
+  bool running() const;
 
  private:
-  bool ReadLine(std::string& line, int timeoutMs);
-
-  pid_t pid_ = -1;
-  int toChild_ = -1;
-  int fromChild_ = -1;
   void Start(EmuFrontEnd frontEnd, const std::vector<std::string>& options);
 
+  std::unique_ptr<ChildProcess> child_;
   std::string path_;
   int port_ = 0;
-  std::string buf_;
 };
 
 // The command lines ("!...") the emulator's log (--log FILE) shows as
