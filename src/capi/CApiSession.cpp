@@ -9,6 +9,7 @@
 #include "config_tree/ControlSequences.h"
 #include "config_tree/ParamChannel.h"
 #include "link/ResultText.h"
+#include "settings/TextCodec.h"
 
 namespace ortax {
 
@@ -31,11 +32,9 @@ int32_t CopyTextOut(const std::string& text, char* buffer, size_t size) {
     buffer[text.size()] = '\0';
     return 0;
   }
-  // Cut before a UTF-8 continuation byte never splits a character.
-  size_t n = size - 1;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  text.copy(buffer, n);
-  buffer[n] = '\0';
+  const std::string cut = CutUtf8(text, size - 1);
+  cut.copy(buffer, cut.size());
+  buffer[cut.size()] = '\0';
   return kCApiTruncated;
 }
 
