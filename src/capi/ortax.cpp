@@ -51,6 +51,10 @@ bool AxisOk(int32_t axis) { return axis >= 1 && axis <= 4; }
 int32_t BadAxis(TCApiSession& s, int32_t axis) {
   return BadArgument(s, "axis " + std::to_string(axis) + " is not 1 (X) to 4 (A)");
 }
+bool MaskOk(int32_t mask) { return mask > 0 && mask <= ORTAX_AXES_ALL; }
+int32_t BadMask(TCApiSession& s, int32_t mask) {
+  return BadArgument(s, "axis mask " + std::to_string(mask) + " names no axis or bits above 3");
+}
 
 // A text output: the operation's failure (already recorded) first, else
 // whether it fitted.
@@ -68,8 +72,7 @@ void Out(const TAxisVector& v, double out[4]) {
 int32_t Move(ortax_controller* handle, const double v[4], int32_t mask, int32_t wait, bool relative) {
   return With(handle, [&](TCApiSession& s) {
     if (!v) return BadArgument(s, "no target vector");
-    if (mask <= 0 || mask > ORTAX_AXES_ALL)
-      return BadArgument(s, "axis mask " + std::to_string(mask) + " names no axis or bits above 3");
+    if (!MaskOk(mask)) return BadMask(s, mask);
     ortax::TAxisFlags axes{};
     TAxisVector target{};
     for (size_t i = 0; i < 4; ++i) {
@@ -359,8 +362,7 @@ int32_t ortax_move_rel_axis(ortax_controller* handle, int32_t axis, double dista
 
 int32_t ortax_wait_for_stop(ortax_controller* handle, int32_t axis_mask, int32_t timeout_ms, int32_t* stopped) {
   return With(handle, [&](TCApiSession& s) {
-    if (axis_mask <= 0 || axis_mask > ORTAX_AXES_ALL)
-      return BadArgument(s, "axis mask " + std::to_string(axis_mask) + " names no axis or bits above 3");
+    if (!MaskOk(axis_mask)) return BadMask(s, axis_mask);
     if (timeout_ms < 0) return BadArgument(s, "the time-out is negative");
     bool done = false;
     const int32_t r = s.Api().WaitForAxisStop(axis_mask, timeout_ms, done);
